@@ -1,6 +1,7 @@
 #include "host/Dispatch.h"
 
 #include "host/GlobalData.h"
+#include "params/ParamsSetup.h"
 
 namespace tonvane {
 
@@ -15,6 +16,7 @@ int32_t dispatchCommand(int32_t command, InData* in, OutData* out, ParamList par
     case CmdAbout: return about(in, out);
     case CmdGlobalSetup: return globalSetup(in, out);
     case CmdGlobalSetdown: return globalSetdown(in, out);
+    case CmdParamsSetup: return paramsSetup(in, out);
     default: return ErrNone;
     }
 }
