@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a job needs, when missing.
+# Usage: scripts/install-deps.sh build|test|bench
+# As root it runs apt-get; otherwise it prints the line to run.
+set -euo pipefail
+
+base=(g++ cmake ninja-build pkg-config googletest libsndfile1-dev libcairo2-dev)
+case "${1:-build}" in
+  build) want=("${base[@]}") ;;
+  test) want=("${base[@]}" g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 clang libclang-rt-14-dev) ;;
+  bench) want=("${base[@]}" libbenchmark-dev sox ffmpeg hyperfine) ;;
+  *) echo "usage: $0 build|test|bench" >&2; exit 2 ;;
+esac
+
+missing=()
+for p in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Missing packages. Run as root:" >&2
+  echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
+  exit 1
+fi
+echo "Installing: ${missing[*]}"
+apt-get update -qq
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
