@@ -1,0 +1,74 @@
+// Canvora drawing service: the four suites of plain functions, by name and
+// version. Each function returns the host's error code (0 for success) and
+// writes its outputs through addresses. A function's place in its table is
+// part of the contract, so unused places are kept as reserved entries.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "canvora/CanvoraTypes.h"
+
+namespace quelmar::canvora {
+class SupplierObject;
+class SurfaceObject;
+class PenInterface;
+class PathInterface;
+}  // namespace quelmar::canvora
+
+using CanvoraSupplierRef = quelmar::canvora::SupplierObject*;
+using CanvoraSurfaceRef = quelmar::canvora::SurfaceObject*;
+using CanvoraPenRef = quelmar::canvora::PenInterface*;
+using CanvoraPathRef = quelmar::canvora::PathInterface*;
+
+// A table entry the effect never calls.
+using CanvoraReservedFn = void (*)();
+
+#define CANVORA_DRAW_SUITE "CANVORA Draw Suite"
+#define CANVORA_DRAW_SUITE_VERSION 1
+#define CANVORA_SUPPLIER_SUITE "CANVORA Supplier Suite"
+#define CANVORA_SUPPLIER_SUITE_VERSION 1
+#define CANVORA_SURFACE_SUITE "CANVORA Surface Suite"
+#define CANVORA_SURFACE_SUITE_VERSION 2
+#define CANVORA_PATH_SUITE "CANVORA Path Suite"
+#define CANVORA_PATH_SUITE_VERSION 1
+
+struct CanvoraDrawSuite1 {
+    // 0: the supplier that makes every object of a drawing pass.
+    int32_t (*obtainSupplier)(CanvoraDrawingRef drawing, CanvoraSupplierRef* supplier);
+    // 1: the surface that receives the pass's strokes and text.
+    int32_t (*obtainSurface)(CanvoraDrawingRef drawing, CanvoraSurfaceRef* surface);
+};
+
+struct CanvoraSupplierSuite1 {
+    // 0: a pen of colour and width, into *pen (may be null on success).
+    int32_t (*createPen)(CanvoraSupplierRef supplier, const CanvasColour* colour, float width,
+                         CanvoraPenRef* pen);
+    CanvoraReservedFn reserved1[5];
+    // 6: an empty path, into *path (may be null on success).
+    int32_t (*createPath)(CanvoraSupplierRef supplier, CanvoraPathRef* path);
+    CanvoraReservedFn reserved7[5];
+    // 12: gives back a pen or a path; the reference is dead afterwards.
+    int32_t (*disposeObject)(void* object);
+};
+
+struct CanvoraSurfaceSuite2 {
+    CanvoraReservedFn reserved0[4];
+    // 4: draws every segment and rectangle of path with the pen.
+    int32_t (*strokeWithPen)(CanvoraSurfaceRef surface, CanvoraPenRef pen, CanvoraPathRef path);
+};
+
+struct CanvoraPathSuite1 {
+    // 0: starts a new sub-path at (x, y).
+    int32_t (*pathMove)(CanvoraPathRef path, float x, float y);
+    // 1: a straight segment from the current point to (x, y).
+    int32_t (*pathLine)(CanvoraPathRef path, float x, float y);
+    CanvoraReservedFn reserved2;
+    // 3: adds the rectangle's outline.
+    int32_t (*pathRectangle)(CanvoraPathRef path, const CanvasRect* rect);
+};
+
+static_assert(offsetof(CanvoraSupplierSuite1, createPath) == 6 * sizeof(void*));
+static_assert(offsetof(CanvoraSupplierSuite1, disposeObject) == 12 * sizeof(void*));
+static_assert(offsetof(CanvoraSurfaceSuite2, strokeWithPen) == 4 * sizeof(void*));
+static_assert(offsetof(CanvoraPathSuite1, pathRectangle) == 3 * sizeof(void*));
