@@ -1,0 +1,53 @@
+// The design of one band: a second-order peaking section, the allpass form
+// H(z) = (1 + G)/2 + (1 - G)/2 * A(z) multiplied out into one biquad
+//
+//            b0 + b1 z^-1 + b2 z^-2
+//   H(z) = --------------------------
+//            1 + a1 z^-1 + a2 z^-2
+//
+// The render and the response display both design through these two
+// functions, so identical settings give bit-identical coefficients.
+#pragma once
+
+#include <cstddef>
+
+#include "host/HostInterface.h"
+
+namespace tonvane {
+
+// The five coefficients of one band, in the order the sample loops and the
+// response curve index them. a1 and b1 always hold the same value.
+struct BandCoefficients {
+    double b0;
+    double a1;
+    double a2;
+    double b1;
+    double b2;
+};
+static_assert(sizeof(BandCoefficients) == 5 * sizeof(double));
+static_assert(offsetof(BandCoefficients, b2) == 4 * sizeof(double));
+
+// The frequency that the display maps to the digital frequency pi, in Hz.
+inline constexpr double kDisplayTopFrequency = 21609.0;
+
+// The frequency that the render maps to pi: 0.49, not 0.5, of the sample rate.
+inline double renderTopFrequency(double sampleRate) { return sampleRate * 0.49; }
+
+// min(top, frequency) / top: frequencies are clamped from above only.
+inline double normaliseFrequency(double topFrequency, double frequency)
+{
+    return (frequency < topFrequency ? frequency : topFrequency) / topFrequency;
+}
+
+// Designs a band centred at normalisedFrequency * pi radians per sample, of
+// bandwidth percent of the range 0..pi, with boostCut percent of full scale
+// (100 multiplies the centre by 4, -100 by 0.25, 0 is flat). The elementary
+// functions come from the host's utility table. Never fails.
+void designBand(const InData* in, double normalisedFrequency, double bandwidth, double boostCut,
+                BandCoefficients* out);
+
+// designBand for a centre frequency in Hz, with topFrequency (Hz) mapped to pi.
+void designBandHz(const InData* in, double topFrequency, double frequency, double bandwidth,
+                  double boostCut, BandCoefficients* out);
+
+}  // namespace tonvane
