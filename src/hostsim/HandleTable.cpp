@@ -1,0 +1,198 @@
+#include "hostsim/HandleTable.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "hostsim/Commands.h"
+
+namespace hostsim {
+
+namespace {
+
+constexpr unsigned char kGuardByte = 0xFD;
+
+std::string pointerText(const void* p)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%p", p);
+    return text;
+}
+
+}  // namespace
+
+bool HandleTable::Fault::fires()
+{
+    if (at == 0) return false;
+    ++seen;
+    return mode == FaultMode::Once ? seen == at : seen >= at;
+}
+
+HandleTable::HandleTable(ViolationLog& log) : log_(log) {}
+
+HandleTable::~HandleTable()
+{
+    for (Record& record : records_) std::free(record.block);
+}
+
+VtHandle HandleTable::newHandle(uint64_t size)
+{
+    ++calls_.newHandle;
+    if (newFault_.fires() || size > kMaxSize) {
+        ++calls_.failedNewHandle;
+        return nullptr;
+    }
+    auto* block = static_cast<unsigned char*>(std::calloc(std::size_t(size) + 2 * kGuardSize, 1));
+    if (block == nullptr) {
+        ++calls_.failedNewHandle;
+        return nullptr;
+    }
+    std::memset(block, kGuardByte, kGuardSize);
+    std::memset(block + kGuardSize + size, kGuardByte, kGuardSize);
+    Record& record = records_.emplace_back();
+    record.content = block + kGuardSize;
+    record.block = block;
+    auto handle = static_cast<VtHandle>(&record.content);
+    record.info = HandleInfo{handle, records_.size(), size, 0, true, log_.currentCommand()};
+    index_[handle] = records_.size() - 1;
+    return handle;
+}
+
+HandleTable::Record* HandleTable::find(VtHandle handle, const char* operation)
+{
+    auto it = index_.find(handle);
+    if (it == index_.end()) {
+        log_.record(ViolationKind::UnknownHandle,
+                    std::string(operation) + " of unknown handle " + pointerText(handle));
+        return nullptr;
+    }
+    Record& record = records_[it->second];
+    if (!record.info.alive) {
+        log_.record(ViolationKind::DisposedHandle,
+                    std::string(operation) + " of disposed " + name(record));
+        return nullptr;
+    }
+    return &record;
+}
+
+void* HandleTable::lock(VtHandle handle)
+{
+    ++calls_.lockHandle;
+    bool injected = lockFault_.fires();
+    Record* record = find(handle, "lockHandle");
+    if (record == nullptr || injected) {
+        ++calls_.failedLockHandle;
+        return nullptr;
+    }
+    ++record->info.lockCount;
+    return record->content;
+}
+
+void HandleTable::unlock(VtHandle handle)
+{
+    ++calls_.unlockHandle;
+    Record* record = find(handle, "unlockHandle");
+    if (record == nullptr) return;
+    if (record->info.lockCount == 0) {
+        log_.record(ViolationKind::UnlockUnlocked, "unlockHandle of unlocked " + name(*record));
+        return;
+    }
+    --record->info.lockCount;
+}
+
+void HandleTable::dispose(VtHandle handle)
+{
+    ++calls_.disposeHandle;
+    auto it = index_.find(handle);
+    if (it != index_.end() && !records_[it->second].info.alive) {
+        log_.record(ViolationKind::DoubleDispose,
+                    "disposeHandle of already disposed " + name(records_[it->second]));
+        return;
+    }
+    Record* record = find(handle, "disposeHandle");
+    if (record == nullptr) return;
+    if (!guardsIntact(*record))
+        log_.record(ViolationKind::HandleOverrun, "bytes written outside " + name(*record) +
+                                                      ", found at disposeHandle");
+    std::free(record->block);
+    record->block = nullptr;
+    record->content = nullptr;
+    record->info.alive = false;
+    record->info.lockCount = 0;
+}
+
+uint64_t HandleTable::size(VtHandle handle)
+{
+    ++calls_.getHandleSize;
+    Record* record = find(handle, "getHandleSize");
+    return record != nullptr ? record->info.size : 0;
+}
+
+std::optional<HandleInfo> HandleTable::info(VtHandle handle) const
+{
+    auto it = index_.find(handle);
+    if (it == index_.end()) return std::nullopt;
+    return records_[it->second].info;
+}
+
+std::vector<HandleInfo> HandleTable::live() const
+{
+    std::vector<HandleInfo> result;
+    for (const Record& record : records_)
+        if (record.info.alive) result.push_back(record.info);
+    return result;
+}
+
+std::string HandleTable::describeLive() const
+{
+    std::string text;
+    for (const Record& record : records_) {
+        if (!record.info.alive) continue;
+        text += name(record) + ", " + std::to_string(record.info.lockCount) + " lock(s), made " +
+                (record.info.createdDuring == kNoCommand
+                     ? std::string("outside any command")
+                     : "during " + commandName(record.info.createdDuring)) +
+                "\n";
+    }
+    return text;
+}
+
+bool HandleTable::guardsIntact(const Record& record) const
+{
+    const unsigned char* tail = record.block + kGuardSize + record.info.size;
+    for (std::size_t i = 0; i < kGuardSize; ++i)
+        if (record.block[i] != kGuardByte || tail[i] != kGuardByte) return false;
+    return true;
+}
+
+bool HandleTable::checkGuards()
+{
+    bool intact = true;
+    for (Record& record : records_) {
+        if (!record.info.alive || guardsIntact(record)) continue;
+        intact = false;
+        log_.record(ViolationKind::HandleOverrun, "bytes written outside " + name(record));
+        // Restore the guards so one overrun is reported once.
+        std::memset(record.block, kGuardByte, kGuardSize);
+        std::memset(record.block + kGuardSize + record.info.size, kGuardByte, kGuardSize);
+    }
+    return intact;
+}
+
+void HandleTable::failNewHandle(uint64_t n, FaultMode mode) { newFault_ = Fault{n, mode, 0}; }
+
+void HandleTable::failLockHandle(uint64_t n, FaultMode mode) { lockFault_ = Fault{n, mode, 0}; }
+
+void HandleTable::clearFaults()
+{
+    newFault_ = Fault{};
+    lockFault_ = Fault{};
+}
+
+std::string HandleTable::name(const Record& record) const
+{
+    return "handle #" + std::to_string(record.info.serial) + " (" +
+           std::to_string(record.info.size) + " bytes)";
+}
+
+}  // namespace hostsim

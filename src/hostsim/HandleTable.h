@@ -1,0 +1,112 @@
+// The host's memory handles. Every handle ever made stays in the table, so a
+// disposed or foreign handle is recognised and recorded as a violation
+// instead of being followed. Content is zeroed on creation and framed by
+// guard bytes, so writes just past either end are caught.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "hostsim/Violations.h"
+#include "veltrane/VeltraneBase.h"
+
+namespace hostsim {
+
+struct HandleInfo {
+    VtHandle handle;
+    uint64_t serial;        // creation order: 1 for the first handle made
+    uint64_t size;          // content bytes as requested
+    int32_t lockCount;      // lockHandle calls not yet undone
+    bool alive;             // false once disposed
+    int32_t createdDuring;  // command in progress at creation, or kNoCommand
+};
+
+// Which calls an armed fault makes fail.
+enum class FaultMode {
+    Once,      // only the n-th call
+    FromThen,  // the n-th call and every one after it
+};
+
+// Calls received so far, failed ones included.
+struct HandleCallCounts {
+    uint64_t newHandle = 0;
+    uint64_t lockHandle = 0;
+    uint64_t unlockHandle = 0;
+    uint64_t disposeHandle = 0;
+    uint64_t getHandleSize = 0;
+    uint64_t failedNewHandle = 0;   // answered null (fault or no memory)
+    uint64_t failedLockHandle = 0;  // answered null (fault, or a bad handle)
+};
+
+class HandleTable {
+public:
+    // Requests above this many bytes are answered null, as out of memory.
+    static constexpr uint64_t kMaxSize = uint64_t(1) << 31;
+    // Guard bytes before and after each content block.
+    static constexpr std::size_t kGuardSize = 16;
+
+    explicit HandleTable(ViolationLog& log);
+    ~HandleTable();
+    HandleTable(const HandleTable&) = delete;
+    HandleTable& operator=(const HandleTable&) = delete;
+
+    // A new unlocked handle with size zeroed bytes; null on an injected fault or no memory.
+    VtHandle newHandle(uint64_t size);
+    // Adds one lock and yields the content; null (and a violation) for a dead or unknown handle.
+    void* lock(VtHandle handle);
+    // Removes one lock; a violation if the handle holds none.
+    void unlock(VtHandle handle);
+    // Frees the content, keeps the record; locked handles may be disposed.
+    void dispose(VtHandle handle);
+    // Content size; 0 and a violation for a dead or unknown handle.
+    uint64_t size(VtHandle handle);
+
+    // The record of a handle this table made, dead or alive; no violation.
+    std::optional<HandleInfo> info(VtHandle handle) const;
+    // Handles not yet disposed, in creation order.
+    std::vector<HandleInfo> live() const;
+    // One line per live handle ("handle #3, 48 bytes, 1 lock, made during AudioSetup"); "" if none.
+    std::string describeLive() const;
+    // Records a HandleOverrun for each live handle whose guard bytes changed; true if none did.
+    bool checkGuards();
+
+    // Makes the n-th newHandle (1-based, counted from this call on) fail; n 0 disarms.
+    void failNewHandle(uint64_t n, FaultMode mode = FaultMode::Once);
+    // The same for lockHandle.
+    void failLockHandle(uint64_t n, FaultMode mode = FaultMode::Once);
+    // Disarms both faults.
+    void clearFaults();
+
+    const HandleCallCounts& calls() const { return calls_; }
+
+private:
+    struct Record {
+        void* content;  // the handle points here; null once disposed
+        unsigned char* block;
+        HandleInfo info;
+    };
+    struct Fault {
+        uint64_t at = 0;  // 0: disarmed
+        FaultMode mode = FaultMode::Once;
+        uint64_t seen = 0;
+        bool fires();
+    };
+
+    Record* find(VtHandle handle, const char* operation);
+    bool guardsIntact(const Record& record) const;
+    std::string name(const Record& record) const;
+
+    ViolationLog& log_;
+    std::deque<Record> records_;  // never shrinks: element addresses are the handles
+    std::unordered_map<const void*, std::size_t> index_;
+    HandleCallCounts calls_;
+    Fault newFault_;
+    Fault lockFault_;
+};
+
+}  // namespace hostsim

@@ -1,0 +1,170 @@
+// Handle tracking, violations on misuse and fault injection.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "hostsim/Host.h"
+
+namespace hostsim {
+namespace {
+
+class HandleTableTest : public ::testing::Test {
+protected:
+    ViolationLog log;
+    HandleTable table{log};
+};
+
+TEST_F(HandleTableTest, NewHandleIsZeroedTrackedAndLocksNest)
+{
+    VtHandle first = table.newHandle(48);
+    VtHandle second = table.newHandle(0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(*first, nullptr);
+    const auto* bytes = static_cast<const unsigned char*>(*first);
+    for (int i = 0; i < 48; ++i) EXPECT_EQ(bytes[i], 0) << i;
+
+    EXPECT_EQ(table.size(first), 48u);
+    EXPECT_EQ(table.size(second), 0u);
+    EXPECT_EQ(table.info(first)->serial, 1u);
+    EXPECT_EQ(table.info(second)->serial, 2u);
+
+    EXPECT_EQ(table.lock(first), *first);
+    EXPECT_EQ(table.lock(first), *first);
+    EXPECT_EQ(table.info(first)->lockCount, 2);
+    table.unlock(first);
+    EXPECT_EQ(table.info(first)->lockCount, 1);
+
+    table.dispose(first);  // a locked handle may be disposed
+    ASSERT_EQ(table.live().size(), 1u);
+    EXPECT_EQ(table.live()[0].handle, second);
+    EXPECT_FALSE(table.info(first)->alive);
+    EXPECT_NE(table.describeLive().find("handle #2 (0 bytes)"), std::string::npos);
+    table.dispose(second);
+    EXPECT_TRUE(table.live().empty());
+    EXPECT_EQ(table.describeLive(), "");
+    EXPECT_TRUE(log.empty()) << log.describeAll();
+}
+
+TEST_F(HandleTableTest, MisuseIsRecordedNotFollowed)
+{
+    void* foreignContent = nullptr;
+    VtHandle foreign = &foreignContent;
+
+    VtHandle disposed = table.newHandle(8);
+    table.dispose(disposed);
+    VtHandle unlocked = table.newHandle(8);
+
+    EXPECT_EQ(table.lock(disposed), nullptr);
+    table.unlock(disposed);
+    EXPECT_EQ(table.size(disposed), 0u);
+    EXPECT_EQ(log.count(ViolationKind::DisposedHandle), 3u);
+
+    table.dispose(disposed);
+    EXPECT_EQ(log.count(ViolationKind::DoubleDispose), 1u);
+
+    table.unlock(unlocked);
+    EXPECT_EQ(log.count(ViolationKind::UnlockUnlocked), 1u);
+    EXPECT_EQ(table.info(unlocked)->lockCount, 0);
+
+    EXPECT_EQ(table.lock(foreign), nullptr);
+    table.unlock(foreign);
+    table.dispose(foreign);
+    EXPECT_EQ(table.size(foreign), 0u);
+    table.dispose(nullptr);
+    EXPECT_EQ(log.count(ViolationKind::UnknownHandle), 5u);
+    EXPECT_FALSE(table.info(foreign).has_value());
+
+    EXPECT_EQ(log.size(), 10u) << log.describeAll();
+    // The disposed handle is still known, by its serial.
+    EXPECT_NE(log.entries()[0].text.find("handle #1"), std::string::npos) << log.entries()[0].text;
+    EXPECT_EQ(log.entries()[0].command, kNoCommand);
+}
+
+TEST_F(HandleTableTest, WritesOutsideTheContentAreCaught)
+{
+    VtHandle after = table.newHandle(24);
+    VtHandle before = table.newHandle(24);
+    VtHandle clean = table.newHandle(24);
+    static_cast<unsigned char*>(*after)[24] = 1;
+    static_cast<unsigned char*>(*before)[-1] = 1;
+    std::memset(*clean, 0x55, 24);
+
+    EXPECT_FALSE(table.checkGuards());
+    EXPECT_EQ(log.count(ViolationKind::HandleOverrun), 2u);
+    // Reported once, then the guards are whole again.
+    EXPECT_TRUE(table.checkGuards());
+
+    static_cast<unsigned char*>(*after)[30] = 1;
+    table.dispose(after);
+    EXPECT_EQ(log.count(ViolationKind::HandleOverrun), 3u);
+    EXPECT_EQ(log.size(), 3u) << log.describeAll();
+}
+
+TEST_F(HandleTableTest, FaultsFailTheChosenCalls)
+{
+    struct Case {
+        uint64_t n;
+        FaultMode mode;
+        const char* pattern;  // one letter per call: o succeeds, x fails
+    };
+    const Case cases[] = {
+        {1, FaultMode::Once, "xooo"},
+        {3, FaultMode::Once, "ooxo"},
+        {2, FaultMode::FromThen, "oxxx"},
+        {0, FaultMode::FromThen, "oooo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        ViolationLog faults;
+        HandleTable t(faults);
+        VtHandle keep = t.newHandle(4);  // calls before arming do not count
+        t.failNewHandle(c.n, c.mode);
+        t.failLockHandle(c.n, c.mode);
+        for (int i = 0; i < 4; ++i) {
+            bool fails = c.pattern[i] == 'x';
+            VtHandle h = t.newHandle(4);
+            EXPECT_EQ(h == nullptr, fails) << "newHandle " << i + 1;
+            EXPECT_EQ(t.lock(keep) == nullptr, fails) << "lockHandle " << i + 1;
+        }
+        const HandleCallCounts& calls = t.calls();
+        EXPECT_EQ(calls.newHandle, 5u);
+        EXPECT_EQ(calls.lockHandle, 4u);
+        auto failures = uint64_t(std::count(c.pattern, c.pattern + 4, 'x'));
+        EXPECT_EQ(calls.failedNewHandle, failures);
+        EXPECT_EQ(calls.failedLockHandle, failures);
+        // A failed lock adds no lock.
+        EXPECT_EQ(uint64_t(t.info(keep)->lockCount), 4 - failures);
+        t.clearFaults();
+        EXPECT_NE(t.newHandle(4), nullptr);
+        EXPECT_TRUE(faults.empty()) << faults.describeAll();
+    }
+}
+
+TEST(HostHandles, UtilsTableReachesTheInnermostScope)
+{
+    Host outer;
+    Host inner;
+    HostScope outerScope(outer);
+    InData in = outer.makeInData();
+    VtHandle a = in.utils->newHandle(16);
+    {
+        HostScope innerScope(inner);
+        VtHandle b = in.utils->newHandle(32);
+        EXPECT_EQ(in.utils->getHandleSize(b), 32u);
+        // A handle of the other host is foreign here.
+        in.utils->disposeHandle(a);
+        EXPECT_EQ(inner.violations().count(ViolationKind::UnknownHandle), 1u);
+        in.utils->disposeHandle(b);
+    }
+    EXPECT_EQ(in.utils->lockHandle(a), *a);
+    in.utils->unlockHandle(a);
+    in.utils->disposeHandle(a);
+    EXPECT_TRUE(outer.violations().empty()) << outer.violations().describeAll();
+    EXPECT_TRUE(outer.handles().live().empty());
+    EXPECT_TRUE(inner.handles().live().empty());
+}
+
+}  // namespace
+}  // namespace hostsim
