@@ -68,7 +68,9 @@ struct CanvoraPathSuite1 {
     int32_t (*pathRectangle)(CanvoraPathRef path, const CanvasRect* rect);
 };
 
+static_assert(offsetof(CanvoraDrawSuite1, obtainSurface) == 1 * sizeof(void*));
 static_assert(offsetof(CanvoraSupplierSuite1, createPath) == 6 * sizeof(void*));
 static_assert(offsetof(CanvoraSupplierSuite1, disposeObject) == 12 * sizeof(void*));
 static_assert(offsetof(CanvoraSurfaceSuite2, strokeWithPen) == 4 * sizeof(void*));
+static_assert(offsetof(CanvoraPathSuite1, pathLine) == 1 * sizeof(void*));
 static_assert(offsetof(CanvoraPathSuite1, pathRectangle) == 3 * sizeof(void*));
