@@ -1,0 +1,34 @@
+// vthost's exit statuses: one per kind of failure, so scripts can tell a
+// missing file from a library that is no plug-in.
+#pragma once
+
+#include "vthost/reader/ReadError.h"
+
+namespace vthost {
+
+enum ExitStatus : int {
+    ExitOk = 0,
+    ExitInternal = 1,         // an unexpected failure inside vthost
+    ExitUsage = 2,            // bad command line
+    ExitFileUnreadable = 3,   // missing or unreadable file
+    ExitNotALibrary = 4,      // neither PE nor ELF, or a kind we do not read
+    ExitMalformed = 5,        // a damaged library or registration resource
+    ExitNoRegistration = 6,   // a library without the registration resource
+    ExitMissingExport = 7,    // FilterMain or PluginDataEntryFunction missing
+    ExitLoadFailed = 8,       // the OS loader refused the library
+    ExitCommandFailed = 9,    // the plug-in answered a command with an error
+};
+
+inline ExitStatus exitStatusFor(reader::ErrorKind kind)
+{
+    switch (kind) {
+    case reader::ErrorKind::FileUnreadable: return ExitFileUnreadable;
+    case reader::ErrorKind::NotALibrary:
+    case reader::ErrorKind::Unsupported: return ExitNotALibrary;
+    case reader::ErrorKind::Malformed: return ExitMalformed;
+    case reader::ErrorKind::NoRegistration: return ExitNoRegistration;
+    }
+    return ExitMalformed;
+}
+
+}  // namespace vthost

@@ -1,0 +1,170 @@
+// vthost info: what a plug-in says about itself. First what its file says
+// without running any of it (the registration resource, the exports and
+// imports); then, for a library of this platform, what it says when loaded:
+// the registration through PluginDataEntryFunction, the About text and the
+// declared parameters.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "vthost/ExecutablePath.h"
+#include "vthost/ExitStatus.h"
+#include "vthost/RegistrationText.h"
+#include "vthost/TextTable.h"
+#include "vthost/Verbs.h"
+#include "vthost/reader/LibraryFile.h"
+#include "vthost/reader/PiplDecoder.h"
+
+namespace vthost {
+
+namespace {
+
+using reader::LibraryContents;
+using reader::ReadError;
+
+void printInfoHelp()
+{
+    std::printf(
+        "usage: vthost info [PLUGIN]\n"
+        "\n"
+        "Prints the plug-in's registration resource, read from the file without\n"
+        "loading it, and its exports and imports. A library of this platform is\n"
+        "then loaded: vthost prints the registration received through\n"
+        "PluginDataEntryFunction, sends GlobalSetup, About, ParamsSetup and\n"
+        "GlobalSetdown, and prints the About text and the declared parameters.\n"
+        "\n"
+        "PLUGIN defaults to %s beside vthost.\n"
+        "\n"
+        "exit status: 0 ok, 2 bad arguments, 3 file unreadable, 4 not a library,\n"
+        "5 damaged library or resource, 6 no registration resource, 7 missing\n"
+        "export, 8 the library does not load, 9 the plug-in failed a command\n",
+        defaultPluginPath().filename().string().c_str());
+}
+
+// Prints the resource property by property; returns the first problem, or "".
+std::string printRegistrationResource(const LibraryContents& lib)
+{
+    std::printf("Registration resource: %s, %zu bytes\n", lib.registrationLocation.c_str(),
+                lib.registration.size());
+    pipl::Resource resource;
+    try {
+        resource = pipl::decode(lib.registration);
+    } catch (const ReadError& e) {
+        return e.what();
+    }
+    std::printf("  format version %d, reserved %d, %zu properties\n", int(resource.formatVersion),
+                int(resource.reserved), resource.properties.size());
+
+    std::string problem;
+    TextTable table({"#", "vendor", "key", "id", "length", "property", "value"});
+    for (std::size_t i = 0; i < resource.properties.size(); ++i) {
+        const pipl::Property& p = resource.properties[i];
+        std::string value;
+        try {
+            value = describePropertyValue(p);
+        } catch (const ReadError& e) {
+            value = std::string("damaged: ") + e.what();
+            if (problem.empty()) problem = e.what();
+        }
+        table.add({std::to_string(i + 1), pipl::fourCharText(p.vendor), pipl::fourCharText(p.key),
+                   std::to_string(p.id), std::to_string(p.value.size()), propertyMeaning(p.key), value});
+    }
+    table.print(stdout, "  ");
+    if (resource.trailingBytes != 0) std::printf("  %zu bytes follow the last property\n", resource.trailingBytes);
+    if (problem.empty()) {
+        try {
+            pipl::interpret(resource);
+        } catch (const ReadError& e) {
+            problem = e.what();
+        }
+    }
+    return problem;
+}
+
+void printExportsAndImports(const LibraryContents& lib)
+{
+    // In name order, so that the same exports read the same from any format.
+    auto exports = lib.exports;
+    std::sort(exports.begin(), exports.end(),
+              [](const reader::ExportedSymbol& a, const reader::ExportedSymbol& b) {
+                  return a.name != b.name ? a.name < b.name : a.ordinal < b.ordinal;
+              });
+    std::printf("\nExports (%zu):\n", exports.size());
+    for (const auto& s : exports) {
+        const std::string name = s.name.empty() ? "(by ordinal " + std::to_string(s.ordinal) + ")" : s.name;
+        std::printf("  %-28s %s\n", name.c_str(), reader::symbolKindName(s.kind));
+    }
+    if (reader::exportsExactlyEntryPoints(lib.exports))
+        std::printf("  = exactly %s and %s\n", reader::kEntryPointExport, reader::kRegistrationExport);
+    else if (reader::missingEntryPoints(lib.exports).empty())
+        std::printf("  note: more than the two functions %s and %s\n", reader::kEntryPointExport,
+                    reader::kRegistrationExport);
+
+    std::printf("%s (%zu):", lib.format == reader::LibraryFormat::Pe ? "Imported DLLs" : "Needed libraries",
+                lib.imports.size());
+    for (const auto& name : lib.imports) std::printf(" %s", name.c_str());
+    std::printf("\n");
+}
+
+int fail(const std::string& path, const std::string& message, int status)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "vthost info: error: %s: %s\n", path.c_str(), message.c_str());
+    return status;
+}
+
+}  // namespace
+
+int runInfo(const Arguments& args)
+{
+    std::string pluginArg;
+    for (const auto& arg : args) {
+        if (arg == "--help" || arg == "-h") {
+            printInfoHelp();
+            return ExitOk;
+        }
+        if (!arg.empty() && arg[0] == '-') {
+            std::fprintf(stderr, "vthost info: unknown option \"%s\" (try vthost info --help)\n", arg.c_str());
+            return ExitUsage;
+        }
+        if (!pluginArg.empty()) {
+            std::fprintf(stderr, "vthost info: one plug-in at a time (try vthost info --help)\n");
+            return ExitUsage;
+        }
+        pluginArg = arg;
+    }
+    const std::filesystem::path path = pluginArg.empty() ? defaultPluginPath() : std::filesystem::path(pluginArg);
+    const std::string name = path.string();
+
+    LibraryContents lib;
+    try {
+        lib = reader::readLibrary(reader::readFile(path));
+    } catch (const ReadError& e) {
+        // readFile names the file itself.
+        if (e.kind() == reader::ErrorKind::FileUnreadable) {
+            std::fprintf(stderr, "vthost info: error: %s\n", e.what());
+            return ExitFileUnreadable;
+        }
+        const std::string prefix = e.kind() == reader::ErrorKind::NoRegistration ? "not a plug-in: " : "";
+        return fail(name, prefix + e.what(), exitStatusFor(e.kind()));
+    }
+    const bool native = reader::isNativeLibrary(lib);
+    std::printf("Plug-in: %s\n", name.c_str());
+    std::printf("File: %s (%s)\n\n", reader::describeFormat(lib).c_str(),
+                native ? "this platform's" : "not this platform's");
+
+    const std::string problem = printRegistrationResource(lib);
+    if (!problem.empty()) return fail(name, "registration resource: " + problem, ExitMalformed);
+    printExportsAndImports(lib);
+    const auto missing = reader::missingEntryPoints(lib.exports);
+    if (!missing.empty()) return fail(name, "missing export " + missing.front(), ExitMissingExport);
+
+    if (!native) {
+        std::printf("\nNot loaded: vthost cannot load a %s here; all of the above is read from the file.\n",
+                    reader::describeFormat(lib).c_str());
+        return ExitOk;
+    }
+    return ExitOk;
+}
+
+}  // namespace vthost

@@ -1,0 +1,20 @@
+// The verbs of vthost. Each lives in its own file and takes the arguments
+// after its name; it returns the process's exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vthost {
+
+using Arguments = std::vector<std::string>;
+
+struct Verb {
+    const char* name;
+    const char* summary;  // one line for `vthost --help`
+    int (*run)(const Arguments& args);
+};
+
+int runInfo(const Arguments& args);
+
+}  // namespace vthost
