@@ -1,5 +1,8 @@
 #include "host/Dispatch.h"
 
+#include "dsp/AudioRender.h"
+#include "dsp/AudioSetup.h"
+#include "dsp/SequenceData.h"
 #include "host/GlobalData.h"
 #include "params/ParamsSetup.h"
 
@@ -8,7 +11,6 @@ namespace tonvane {
 int32_t dispatchCommand(int32_t command, InData* in, OutData* out, ParamList params, void* output,
                         void* extra)
 {
-    (void)params;
     (void)output;
     (void)extra;
     // Unsigned, so that negative selectors count as unknown.
@@ -17,6 +19,13 @@ int32_t dispatchCommand(int32_t command, InData* in, OutData* out, ParamList par
     case CmdGlobalSetup: return globalSetup(in, out);
     case CmdGlobalSetdown: return globalSetdown(in, out);
     case CmdParamsSetup: return paramsSetup(in, out);
+    case CmdSequenceSetup:
+    case CmdSequenceResetup: return setupSequenceData(in, out);
+    case CmdSequenceFlatten:
+    case CmdSequenceSetdown: return releaseSequenceData(in, out);
+    case CmdAudioRender: return audioRender(in, out, params);
+    case CmdAudioSetup: return audioSetup(in, out);
+    case CmdAudioSetdown: return audioSetdown(in, out);
     default: return ErrNone;
     }
 }
