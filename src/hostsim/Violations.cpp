@@ -23,6 +23,7 @@ const char* violationKindName(ViolationKind kind)
     case ViolationKind::SuiteStillAcquired: return "SuiteStillAcquired";
     case ViolationKind::UnknownEffectRef: return "UnknownEffectRef";
     case ViolationKind::ProtocolError: return "ProtocolError";
+    case ViolationKind::ExceptionEscaped: return "ExceptionEscaped";
     }
     return "UnknownViolation";
 }

@@ -25,7 +25,8 @@ enum class ViolationKind {
     ReleaseWithoutAcquire,
     SuiteStillAcquired,   // a suite not released by the end of a command
     UnknownEffectRef,     // an effectRef that names no instance of this host
-    ProtocolError,        // a call the host does not expect at this point
+    ProtocolError,        // a call or answer the host does not expect at this point
+    ExceptionEscaped,     // a C++ exception crossed the entry point
 };
 
 // The enumerator's name, e.g. "DoubleDispose".
