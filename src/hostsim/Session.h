@@ -67,7 +67,9 @@ public:
     void setSequenceData(VtHandle handle) { sequenceData_ = handle; }
     void setFrameData(VtHandle handle) { frameData_ = handle; }
 
-    // Sends any selector, known or not, and returns the effect's result.
+    // Sends any selector, known or not, and returns the effect's result. An
+    // exception escaping the entry point is recorded; the result is then the
+    // int thrown, or ErrInternalStructDamaged.
     // With AudioRender the list holds every parameter at the input span's
     // first sample, then at its end (start + duration), seconds = sample / sourceSound rate.
     int32_t send(int32_t command, const Request& request = {});
