@@ -6,7 +6,8 @@
 //
 // Instances: the Host itself is one (its effectRef serves InData built with
 // makeInData), and every Session adds one with a ParamSet of its own. All
-// share the declarations of the last ParamsSetup and the one global data.
+// share the declarations of the last ParamsSetup and the one global data; a
+// new ParamsSetup starts every instance's parameters afresh.
 #pragma once
 
 #include <map>

@@ -76,12 +76,19 @@ ParamSet::ParamSet() : setId_(gNextSetId++) { reset(); }
 void ParamSet::reset()
 {
     params_.clear();
-    params_.push_back(Param{ParamRecord{}, 0.0, {}, ++generation_});
+    params_.push_back(Param{ParamRecord{}, nullptr, 0.0, {}, ++generation_});
 }
 
 int32_t ParamSet::append(const ParamRecord& def)
 {
-    params_.push_back(Param{def, initialValue(def), {}, ++generation_});
+    Param& param = params_.emplace_back(Param{def, nullptr, initialValue(def), {}, ++generation_});
+    if (def.type == ParamTypeCheckBox && def.u.checkBox.label != nullptr) {
+        const char* text = def.u.checkBox.label;
+        std::size_t length = 0;
+        while (length < kMaxLabelLength && text[length] != '\0') ++length;
+        param.label = std::make_shared<const std::string>(text, length);
+        param.def.u.checkBox.label = param.label->c_str();
+    }
     return count() - 1;
 }
 

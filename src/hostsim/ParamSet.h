@@ -7,10 +7,13 @@
 // check box steps (the value of the latest keyframe at or before the time);
 // before the first keyframe and after the last the value is that keyframe's.
 // Values are not clamped to the declared ranges: tests may set any value.
+// A check box's label is copied when it is declared, and the records point
+// at the copy, so they stay readable after the effect's strings are gone.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +54,9 @@ struct Keyframe {
 
 class ParamSet {
 public:
+    // Labels are copied up to this many bytes.
+    static constexpr std::size_t kMaxLabelLength = 255;
+
     // Holds the input layer alone.
     ParamSet();
 
@@ -91,6 +97,7 @@ public:
 private:
     struct Param {
         ParamRecord def;
+        std::shared_ptr<const std::string> label;  // the check box label def points at
         double value;
         std::vector<Keyframe> keyframes;
         uint64_t changedAt;  // generation of the last change

@@ -147,6 +147,21 @@ TEST_F(Keyframes, CheckBoxesStepAndOthersRefuse)
     EXPECT_TRUE(std::isnan(set.valueAt(3, 0.0)));
 }
 
+TEST(ParamSetLabels, CheckBoxLabelIsTheHostsCopy)
+{
+    char label[16] = "Band 1 Enabled";
+    ParamRecord box = checkBox(" ", 1);
+    box.u.checkBox.label = label;
+    ParamSet set;
+    set.append(box);
+    std::strcpy(label, "gone");
+    EXPECT_STREQ(set.declaration(1).u.checkBox.label, "Band 1 Enabled");
+    EXPECT_STREQ(set.listAt(0.0).list()[1]->u.checkBox.label, "Band 1 Enabled");
+    ParamSet copy = set;
+    set.reset();
+    EXPECT_STREQ(copy.declaration(1).u.checkBox.label, "Band 1 Enabled");
+}
+
 TEST_F(Keyframes, AudioListHoldsStartThenEnd)
 {
     set.setKeyframe(1, 0.0, 100.0);
