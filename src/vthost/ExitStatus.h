@@ -2,6 +2,9 @@
 // missing file from a library that is no plug-in.
 #pragma once
 
+#include <cstdio>
+#include <string>
+
 #include "vthost/reader/ReadError.h"
 
 namespace vthost {
@@ -17,6 +20,7 @@ enum ExitStatus : int {
     ExitMissingExport = 7,    // FilterMain or PluginDataEntryFunction missing
     ExitLoadFailed = 8,       // the OS loader refused the library
     ExitCommandFailed = 9,    // the plug-in answered a command with an error
+    ExitHostRulesBroken = 10, // the plug-in misused the host (hostsim's checks)
 };
 
 inline ExitStatus exitStatusFor(reader::ErrorKind kind)
@@ -29,6 +33,16 @@ inline ExitStatus exitStatusFor(reader::ErrorKind kind)
     case reader::ErrorKind::NoRegistration: return ExitNoRegistration;
     }
     return ExitMalformed;
+}
+
+// The one-line error of a verb on stderr, after what it printed so far;
+// returns status.
+inline int reportFailure(const char* verb, const std::string& subject, const std::string& message, int status)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "vthost %s: error: %s%s%s\n", verb, subject.c_str(), subject.empty() ? "" : ": ",
+                 message.c_str());
+    return status;
 }
 
 }  // namespace vthost

@@ -7,8 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "vthost/ExecutablePath.h"
+#include "hostsim/Loader.h"
 #include "vthost/ExitStatus.h"
+#include "vthost/LoadedPlugin.h"
 #include "vthost/RegistrationText.h"
 #include "vthost/TextTable.h"
 #include "vthost/Verbs.h"
@@ -35,10 +36,11 @@ void printInfoHelp()
         "\n"
         "PLUGIN defaults to %s beside vthost.\n"
         "\n"
-        "exit status: 0 ok, 2 bad arguments, 3 file unreadable, 4 not a library,\n"
-        "5 damaged library or resource, 6 no registration resource, 7 missing\n"
-        "export, 8 the library does not load, 9 the plug-in failed a command\n",
-        defaultPluginPath().filename().string().c_str());
+        "exit status: 0 ok, 1 internal error, 2 bad arguments, 3 file unreadable,\n"
+        "4 not a library, 5 damaged library or resource, 6 no registration\n"
+        "resource, 7 missing export, 8 the library does not load, 9 the plug-in\n"
+        "failed a command, 10 the plug-in broke a host rule\n",
+        hostsim::defaultPluginPath().filename().string().c_str());
 }
 
 // Prints the resource property by property; returns the first problem, or "".
@@ -103,14 +105,12 @@ void printExportsAndImports(const LibraryContents& lib)
     std::printf("%s (%zu):", lib.format == reader::LibraryFormat::Pe ? "Imported DLLs" : "Needed libraries",
                 lib.imports.size());
     for (const auto& name : lib.imports) std::printf(" %s", name.c_str());
-    std::printf("\n");
+    std::printf("%s\n", lib.imports.empty() ? " none" : "");
 }
 
 int fail(const std::string& path, const std::string& message, int status)
 {
-    std::fflush(stdout);
-    std::fprintf(stderr, "vthost info: error: %s: %s\n", path.c_str(), message.c_str());
-    return status;
+    return reportFailure("info", path, message, status);
 }
 
 }  // namespace
@@ -133,7 +133,7 @@ int runInfo(const Arguments& args)
         }
         pluginArg = arg;
     }
-    const std::filesystem::path path = pluginArg.empty() ? defaultPluginPath() : std::filesystem::path(pluginArg);
+    const std::filesystem::path path = pluginArg.empty() ? hostsim::defaultPluginPath() : std::filesystem::path(pluginArg);
     const std::string name = path.string();
 
     LibraryContents lib;
@@ -142,8 +142,7 @@ int runInfo(const Arguments& args)
     } catch (const ReadError& e) {
         // readFile names the file itself.
         if (e.kind() == reader::ErrorKind::FileUnreadable) {
-            std::fprintf(stderr, "vthost info: error: %s\n", e.what());
-            return ExitFileUnreadable;
+            return reportFailure("info", "", e.what(), ExitFileUnreadable);
         }
         const std::string prefix = e.kind() == reader::ErrorKind::NoRegistration ? "not a plug-in: " : "";
         return fail(name, prefix + e.what(), exitStatusFor(e.kind()));
@@ -164,7 +163,7 @@ int runInfo(const Arguments& args)
                     reader::describeFormat(lib).c_str());
         return ExitOk;
     }
-    return ExitOk;
+    return printLoadedPlugin(path, name);
 }
 
 }  // namespace vthost

@@ -24,7 +24,9 @@ void TextTable::print(std::FILE* to, const std::string& indent) const
         while (!text.empty() && text.back() == ' ') text.pop_back();
         std::fprintf(to, "%s\n", text.c_str());
     };
-    line(header_);
+    // A table whose header is all empty prints no header line.
+    if (std::any_of(header_.begin(), header_.end(), [](const std::string& h) { return !h.empty(); }))
+        line(header_);
     for (const auto& row : rows_) line(row);
 }
 

@@ -1,4 +1,5 @@
-// Columns of text aligned for a terminal: a header row, then rows.
+// Columns of text aligned for a terminal: a header row (left out when all
+// its cells are empty), then rows.
 #pragma once
 
 #include <cstdio>

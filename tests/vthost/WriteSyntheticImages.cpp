@@ -1,0 +1,53 @@
+// Writes the image files the command-line tests run vthost on: a PE and an
+// ELF plug-in image made byte by byte (they carry the registration and
+// export the two entry points, but hold no code), one with a damaged
+// registration and one cut short.
+#include <cstdio>
+#include <string>
+
+#include "ExpectedResource.h"
+#include "SyntheticImages.h"
+
+namespace {
+
+bool write(const std::string& path, const vthost::testing::Buffer& bytes)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+        std::perror(path.c_str());
+        return false;
+    }
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace vthost::testing;
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: vthost_write_images DIR\n");
+        return 2;
+    }
+    const std::string dir = std::string(argv[1]) + "/";
+
+    PeSpec pe;
+    pe.resource = expectedResource();
+    const Buffer peBytes = buildPe(pe).bytes;
+    ElfSpec elf;
+    elf.registration = expectedResource();
+    const Buffer elfBytes = buildElf(elf).bytes;
+
+    Buffer damaged = expectedResource();
+    put32(damaged, 6, 13);  // one property more than the bytes hold
+    ElfSpec damagedElf;
+    damagedElf.registration = damaged;
+
+    const Buffer cut(peBytes.begin(), peBytes.begin() + std::ptrdiff_t(peBytes.size() / 2));
+
+    const bool ok = write(dir + "image-plugin.vtx", peBytes) && write(dir + "image-plugin.so", elfBytes) &&
+                    write(dir + "image-damaged-resource.so", buildElf(damagedElf).bytes) &&
+                    write(dir + "image-cut.vtx", cut);
+    return ok ? 0 : 1;
+}
