@@ -26,6 +26,7 @@
 #include "veltrane/VeltraneSuites.h"
 
 namespace hostsim {
+class Host;
 class SuiteRegistry;
 class ViolationLog;
 }  // namespace hostsim
@@ -48,6 +49,9 @@ public:
     // Also records every violation in log (as the nearest hostsim kind, the
     // text starting "drawing: "). log must outlive the service.
     void mirrorViolationsTo(ViolationLog& log);
+
+    // Both of the above with host's broker and violation log.
+    void install(Host& host);
 
     // The drawing reference getDrawingRef hands out for every context.
     CanvoraDrawingRef drawingRef() const;

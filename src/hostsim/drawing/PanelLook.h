@@ -20,4 +20,13 @@ struct OverlayTheme {
     float strokeWidth = 1.0f;
 };
 
+// How a picture of a recording is made: the control's area at scale device
+// pixels per panel pixel, the panel's background painted first.
+struct RenderOptions {
+    int scale = 1;
+    int width = kControlWidth;
+    int height = kControlHeight;
+    CanvasColour background = kPanelBackground;
+};
+
 }  // namespace hostsim::drawing
