@@ -1,0 +1,123 @@
+#include "ui/ResponseGraph.h"
+
+#include "dsp/BandDesign.h"
+#include "ui/AxisLabels.h"
+#include "ui/DrawingWrappers.h"
+#include "ui/ResponseCurve.h"
+
+namespace tonvane {
+
+namespace {
+
+struct GraphBand {
+    bool enabled;
+    double frequency;
+    double bandwidth;
+    double boostCut;
+};
+
+// The bands' current values; false when the list lacks a record of one.
+bool readBands(ParamList params, GraphBand* bands)
+{
+    if (params == nullptr) return false;
+    for (int band = 0; band < kBandCount; ++band) {
+        const ParamRecord* on = params[paramBandSwitch(band)];
+        const ParamRecord* frequency = params[paramBandFrequency(band)];
+        const ParamRecord* bandwidth = params[paramBandBandwidth(band)];
+        const ParamRecord* boostCut = params[paramBandBoost(band)];
+        if (on == nullptr || frequency == nullptr || bandwidth == nullptr || boostCut == nullptr)
+            return false;
+        bands[band] = {on->u.checkBox.value != 0, frequency->u.floatSlider.value,
+                       bandwidth->u.floatSlider.value, boostCut->u.floatSlider.value};
+    }
+    return true;
+}
+
+// A curve point's x, relative to the control: point 0 at 21, the last at 219.
+int32_t curveX(int32_t point) { return 21 + 200 * point / kResponsePoints; }
+
+// A level's y, relative to the control, truncated toward zero and held off
+// the frame: 20 or less becomes 21, 199 or more 198. The bounds are tested
+// before the conversion, which gives the same points and keeps an infinite
+// level (a vanishing denominator) defined.
+int32_t curveY(double levelDb, double fullScaleDb)
+{
+    const double y = 110.0 - levelDb * 90.0 / fullScaleDb;
+    if (y >= 199.0) return 198;
+    if (!(y >= 21.0)) return 21;
+    return int32_t(y);
+}
+
+}  // namespace
+
+int32_t drawResponseGraph(const InData* in, OutData* out, ParamList params, const ControlFrame& frame,
+                          const CanvoraSuites& suites, CanvoraDrawingRef drawingRef,
+                          const CanvasColour& colour, float width)
+{
+    GraphBand bands[kBandCount];
+    if (!readBands(params, bands)) return ErrBadArgument;
+
+    double response[kBandCount][kResponsePoints];
+    for (int k = 0; k < kBandCount; ++k) {
+        if (!bands[k].enabled) continue;
+        BandCoefficients coefficients;
+        designBandHz(in, kDisplayTopFrequency, bands[k].frequency, bands[k].bandwidth, bands[k].boostCut,
+                     &coefficients);
+        bandResponseDb(in, &coefficients, kResponsePoints, response[k]);
+    }
+
+    const int32_t left = frame.left, top = frame.top;
+    const CanvoraPathSuite1& pathSuite = *suites.path;
+    CanvoraSupplierRef supplier = nullptr;
+    CanvoraSurfaceRef surface = nullptr;
+    int32_t e = suites.draw->obtainSupplier(drawingRef, &supplier);
+    if (e == ErrNone) e = suites.draw->obtainSurface(drawingRef, &surface);
+    if (e != ErrNone) return e;
+
+    {
+        CANVORA_PathP path(suites.supplier, supplier);
+        CANVORA_PenP pen(suites.supplier, supplier, colour, width);
+        for (int i = 32; i <= 96 && e == ErrNone; i += 32) {
+            const double x = double(i) / 128.0 * 200.0 + 20.0 + left;
+            const double y = double(i) / 128.0 * 180.0 + 20.0 + top;
+            if (e == ErrNone) e = pathSuite.pathMove(path.get(), float(x), float(top + 20));
+            if (e == ErrNone) e = pathSuite.pathLine(path.get(), float(x), float(top + 199));
+            if (e == ErrNone) e = pathSuite.pathMove(path.get(), float(left + 20), float(y));
+            if (e == ErrNone) e = pathSuite.pathLine(path.get(), float(left + 219), float(y));
+        }
+        if (e == ErrNone) e = suites.surface->strokeWithPen(surface, pen.get(), path.get());
+    }
+    if (e != ErrNone) return e;
+
+    e = drawAxisLabels(in, out, frame, suites, drawingRef, colour);
+    if (e != ErrNone) return e;
+
+    const double fullScaleDb = in->utils->log10(4.0) * 20.0;
+    for (int k = 0; k < kBandCount; ++k) {
+        if (!bands[k].enabled) continue;
+        CANVORA_PathP path(suites.supplier, supplier);
+        CANVORA_PenP pen(suites.supplier, supplier, kBandColour[k], width);
+        int32_t xs[kResponsePoints], ys[kResponsePoints];
+        for (int32_t j = 0; j < kResponsePoints; ++j) {
+            xs[j] = left + curveX(j);
+            ys[j] = top + curveY(response[k][j], fullScaleDb);
+        }
+        // One sub-path per segment; neighbours share their end points.
+        for (int32_t j = 1; j < kResponsePoints && e == ErrNone; ++j) {
+            e = pathSuite.pathMove(path.get(), float(xs[j - 1]), float(ys[j - 1]));
+            if (e == ErrNone) e = pathSuite.pathLine(path.get(), float(xs[j]), float(ys[j]));
+        }
+        if (e == ErrNone) e = suites.surface->strokeWithPen(surface, pen.get(), path.get());
+    }
+
+    {
+        CANVORA_PathP path(suites.supplier, supplier);
+        CANVORA_PenP pen(suites.supplier, supplier, colour, width);
+        const CanvasRect plot{float(left + 20), float(top + 20), 200.0f, 180.0f};
+        if (e == ErrNone) e = pathSuite.pathRectangle(path.get(), &plot);
+        if (e == ErrNone) e = suites.surface->strokeWithPen(surface, pen.get(), path.get());
+    }
+    return e;
+}
+
+}  // namespace tonvane

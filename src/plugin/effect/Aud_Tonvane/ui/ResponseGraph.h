@@ -1,0 +1,34 @@
+// The frequency-response graph in the effect's control: a 200 x 180 plot
+// at (20, 20) from the control's corner with a grid, the axis labels, one
+// response curve per enabled band in that band's colour, and a frame, in
+// that stacking order. Nothing is filled: all is stroked or painted over
+// what the host drew in the control.
+#pragma once
+
+#include <cstdint>
+
+#include "canvora/CanvoraTypes.h"
+#include "host/HostInterface.h"
+#include "host/SuiteAccess.h"
+#include "ui/ControlFrame.h"
+
+namespace tonvane {
+
+// The curves' colours, band 1 to 3: 16-bit values over 65535, opaque.
+inline constexpr CanvasColour kBandColour[kBandCount] = {
+    {float(56683.0 / 65535.0), float(2242.0 / 65535.0), float(1698.0 / 65535.0), 1.0f},
+    {float(2242.0 / 65535.0), float(56683.0 / 65535.0), float(1698.0 / 65535.0), 1.0f},
+    {0.0f, 0.0f, float(54272.0 / 65535.0), 1.0f},
+};
+
+// Draws the graph for the bands' current values in params: grid, labels and
+// frame in colour, every stroke of width. Drawing stops at the first
+// non-zero code a drawing function answers, and that code is returned;
+// objects already made are given back. A failed createPath or createPen
+// raises CANVORA_Exception. A ParamList lacking a band's records draws
+// nothing and answers ErrBadArgument.
+int32_t drawResponseGraph(const InData* in, OutData* out, ParamList params, const ControlFrame& frame,
+                          const CanvoraSuites& suites, CanvoraDrawingRef drawingRef,
+                          const CanvasColour& colour, float width);
+
+}  // namespace tonvane
