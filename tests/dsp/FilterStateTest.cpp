@@ -11,8 +11,17 @@
 namespace tonvane {
 namespace {
 
-using hostsim::FaultMode;
-using FilterStateTest = HostedTest;
+class FilterStateTest : public HostedTest {
+protected:
+    // Gives back the buffers initFilterState made for a record outside a handle.
+    void releaseBuffers(const FilterState& state)
+    {
+        for (VtHandle h : state.stateHandles) {
+            in.utils->unlockHandle(h);
+            in.utils->disposeHandle(h);
+        }
+    }
+};
 
 bool noBuffers(const FilterState& state)
 {
@@ -39,11 +48,7 @@ TEST_F(FilterStateTest, InitAllocatesThreeLockedZeroedBuffers)
         for (int i = 0; i < 6; ++i) EXPECT_EQ(state.stateBuffers[band][i], 0.0);
     }
     EXPECT_EQ(liveHandles(), 3u);
-    state.initialised = 1;
-    for (VtHandle h : state.stateHandles) {
-        in.utils->unlockHandle(h);
-        in.utils->disposeHandle(h);
-    }
+    releaseBuffers(state);
 }
 
 TEST_F(FilterStateTest, InitRefusesANegativeChannelCount)
@@ -79,11 +84,7 @@ TEST_F(FilterStateTest, InitOutOfMemoryAtEachAllocation)
 
             ASSERT_EQ(initFilterState(&in, 2, &state), ErrNone);
             EXPECT_EQ(liveHandles(), 3u);
-            state.initialised = 1;
-            for (VtHandle h : state.stateHandles) {
-                in.utils->unlockHandle(h);
-                in.utils->disposeHandle(h);
-            }
+            releaseBuffers(state);
         }
     }
     // Exactly three allocations and three locks: the loop above covered them all.
@@ -93,11 +94,7 @@ TEST_F(FilterStateTest, InitOutOfMemoryAtEachAllocation)
     ASSERT_EQ(initFilterState(&in, 1, &state), ErrNone);
     EXPECT_EQ(host.handles().calls().newHandle - newBefore, 3u);
     EXPECT_EQ(host.handles().calls().lockHandle - lockBefore, 3u);
-    state.initialised = 1;
-    for (VtHandle h : state.stateHandles) {
-        in.utils->unlockHandle(h);
-        in.utils->disposeHandle(h);
-    }
+    releaseBuffers(state);
 }
 
 TEST_F(FilterStateTest, CopyOfATwoChannelStateIsIndependent)
