@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "DrawingTestSupport.h"
+#include "VtableEntry.h"
 
 namespace {
 
@@ -135,7 +136,48 @@ TEST_F(DrawingServiceTest, DrawRequestIsADrawEventInTheControlArea)
     EXPECT_EQ(block.eventOutFlags, 0u);
 }
 
+// The host's objects answer at the places the effect calls them by.
+TEST_F(DrawingServiceTest, ObjectsAnswerAtTheirPlaces)
+{
+    beginPass();
+    using BrushFn = BrushInterface* (*)(SupplierObject*, const CanvasColour*);
+    using FontFn = FontInterface* (*)(SupplierObject*, const char16_t*, int32_t, float);
+    using CountFn = void (*)(quelmar::canvora::CountedInterface*);
+    using PaintFn = void (*)(SurfaceObject*, BrushInterface*, FontInterface*, const char16_t*,
+                             const CanvasPoint*, int32_t, int32_t, float);
+    BrushInterface* brush = entryAt<BrushFn>(supplier, 6)(supplier, &kRed);
+    FontInterface* font = entryAt<FontFn>(supplier, 12)(supplier, u"Geneva", 0, 11.0f);
+    ASSERT_NE(brush, nullptr);
+    ASSERT_NE(font, nullptr);
+    entryAt<CountFn>(brush, 0)(brush);
+    entryAt<CountFn>(font, 0)(font);
+    const CanvasPoint origin{kLeft + 200, kTop + 222};
+    entryAt<PaintFn>(surface, 25)(surface, brush, font, u"21609 Hz", &origin, 0, 0, 0.0f);
+    entryAt<CountFn>(font, 1)(font);
+    entryAt<CountFn>(brush, 1)(brush);
+
+    const Recording& r = service.recording();
+    ASSERT_EQ(r.texts.size(), 1u);
+    EXPECT_EQ(r.texts[0].text, "21609 Hz");
+    EXPECT_EQ(r.texts[0].size, 11.0f);
+    EXPECT_EQ(r.texts[0].colour.red, kRed.red);
+    EXPECT_EQ(r.texts[0].origin.y, kTop + 222);
+    EXPECT_TRUE(service.checkAllReturned()) << service.describeViolations();
+}
+
 // ---- What the service catches ----
+
+TEST_F(DrawingServiceTest, ReservedEntriesAndOperationsAreReported)
+{
+    beginPass();
+    supplierSuite->reserved1[2]();
+    surfaceSuite->reserved0[3]();
+    pathSuite->reserved2();
+    supplier->reserved7();
+    surface->reserved24();
+    EXPECT_EQ(service.violationCount(DrawingViolationKind::UnknownOperation), 5u)
+        << service.describeViolations();
+}
 
 TEST_F(DrawingServiceTest, LeakedPenIsReported)
 {

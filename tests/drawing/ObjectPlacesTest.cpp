@@ -3,26 +3,18 @@
 // tests fetch the entry at each place and call it directly.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "VtableEntry.h"
 #include "canvora/CanvoraObjects.h"
 
 namespace {
 
 using namespace quelmar::canvora;
+using drawing_test::entryAt;
 
 static_assert(TextAlignLeft == 0 && TextAlignRight == 2, "alignment codes");
-
-// The entry at place of object's table of virtual operations.
-template <class Fn>
-Fn entryAt(const void* object, int place) {
-    void* const* table = *static_cast<void* const* const*>(object);
-    Fn fn;
-    std::memcpy(&fn, &table[place], sizeof fn);
-    return fn;
-}
 
 class SupplierRecorder final : public SupplierObject {
 public:

@@ -354,13 +354,13 @@ void ServiceFont::dropReference() { service_.countReference(ObjectKind::Font, id
 
 void ServiceSupplier::reservedCalled(int place)
 {
-    service_.violate(DrawingViolationKind::UnknownObject,
+    service_.violate(DrawingViolationKind::UnknownOperation,
                      "supplier operation " + std::to_string(place) + " called; the service offers none there");
 }
 
 void ServiceSurface::reservedCalled(int place)
 {
-    service_.violate(DrawingViolationKind::UnknownObject,
+    service_.violate(DrawingViolationKind::UnknownOperation,
                      "surface operation " + std::to_string(place) + " called; the service offers none there");
 }
 
@@ -702,10 +702,24 @@ int32_t getStrokeWidth(float* width)
     return answerTheme(DrawCall::GetStrokeWidth, width, current("getStrokeWidth").theme.strokeWidth);
 }
 
+// Fills the entries the effect has no business calling: a call is reported
+// rather than crashing the host.
+void reservedEntry()
+{
+    current("a reserved entry")
+        .violate(DrawingViolationKind::UnknownOperation, "a reserved entry of a drawing suite called");
+}
+
 const CanvoraDrawSuite1 kDrawSuite{obtainSupplier, obtainSurface};
-const CanvoraSupplierSuite1 kSupplierSuite{createPen, {}, createPath, {}, disposeObject};
-const CanvoraSurfaceSuite2 kSurfaceSuite{{}, strokeWithPen};
-const CanvoraPathSuite1 kPathSuite{pathMove, pathLine, nullptr, pathRectangle};
+const CanvoraSupplierSuite1 kSupplierSuite{
+    createPen,
+    {reservedEntry, reservedEntry, reservedEntry, reservedEntry, reservedEntry},
+    createPath,
+    {reservedEntry, reservedEntry, reservedEntry, reservedEntry, reservedEntry},
+    disposeObject};
+const CanvoraSurfaceSuite2 kSurfaceSuite{
+    {reservedEntry, reservedEntry, reservedEntry, reservedEntry}, strokeWithPen};
+const CanvoraPathSuite1 kPathSuite{pathMove, pathLine, reservedEntry, pathRectangle};
 const CustomUiSuite1 kCustomUiSuite{getDrawingRef};
 const OverlayThemeSuite1 kThemeSuite{getForegroundColour, getShadowColour, getStrokeWidth};
 
@@ -723,6 +737,7 @@ const char* drawingViolationKindName(DrawingViolationKind kind)
     case DrawingViolationKind::UseWithoutReference: return "UseWithoutReference";
     case DrawingViolationKind::BadArgument: return "BadArgument";
     case DrawingViolationKind::SuiteNotAcquired: return "SuiteNotAcquired";
+    case DrawingViolationKind::UnknownOperation: return "UnknownOperation";
     }
     return "UnknownDrawingViolation";
 }

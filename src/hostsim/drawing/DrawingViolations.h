@@ -15,6 +15,7 @@ enum class DrawingViolationKind {
     UseWithoutReference,  // a brush or font painted with while the effect held no reference
     BadArgument,          // a null output address, a bad alignment code, an unterminated text
     SuiteNotAcquired,     // a suite function called while its suite is not acquired
+    UnknownOperation,     // a reserved suite entry or object operation called
 };
 
 // The enumerator's name, e.g. "DoubleDispose".
