@@ -14,6 +14,9 @@ constexpr uint64_t kOptionalHeaderFixedSize = 112;  // PE32+, up to the data dir
 constexpr uint64_t kSectionHeaderSize = 40;
 constexpr uint32_t kSectionCode = 0x20;
 constexpr uint32_t kSectionExecute = 0x20000000;
+// The high bit of a directory entry's name field marks a name (else an id);
+// of its data field, a subdirectory (else a data entry).
+constexpr uint32_t kResourceNamed = 0x80000000;
 constexpr uint32_t kResourceSubdirectory = 0x80000000;
 constexpr unsigned kExportDirectory = 0;
 constexpr unsigned kImportDirectory = 1;
@@ -133,8 +136,8 @@ Bytes PeImage::findResource(const ResourceKey& type, const ResourceKey& name, ui
             const uint32_t nameField = entries.u32(8 * i);
             const uint32_t dataField = entries.u32(8 * i + 4);
             bool match = false;
-            if ((nameField & kResourceSubdirectory) != 0) {
-                const uint64_t at = nameField & ~kResourceSubdirectory;
+            if ((nameField & kResourceNamed) != 0) {
+                const uint64_t at = nameField & ~kResourceNamed;
                 const uint64_t length = root.u16(at);
                 const ByteView chars = root.sub(at + 2, 2 * length, "resource name");
                 if (const auto* text = std::get_if<std::u16string>(&key); text && text->size() == length) {
