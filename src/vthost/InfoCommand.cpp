@@ -141,9 +141,7 @@ int runInfo(const Arguments& args)
         lib = reader::readLibrary(reader::readFile(path));
     } catch (const ReadError& e) {
         // readFile names the file itself.
-        if (e.kind() == reader::ErrorKind::FileUnreadable) {
-            return reportFailure("info", "", e.what(), ExitFileUnreadable);
-        }
+        if (e.kind() == reader::ErrorKind::FileUnreadable) return reportFailure("info", "", e.what(), ExitFileUnreadable);
         const std::string prefix = e.kind() == reader::ErrorKind::NoRegistration ? "not a plug-in: " : "";
         return fail(name, prefix + e.what(), exitStatusFor(e.kind()));
     }
@@ -156,7 +154,10 @@ int runInfo(const Arguments& args)
     if (!problem.empty()) return fail(name, "registration resource: " + problem, ExitMalformed);
     printExportsAndImports(lib);
     const auto missing = reader::missingEntryPoints(lib.exports);
-    if (!missing.empty()) return fail(name, "missing export " + missing.front(), ExitMissingExport);
+    if (!missing.empty())
+        return fail(name, (missing.size() == 1 ? "missing export " : "missing exports ") + missing.front() +
+                              (missing.size() > 1 ? " and " + missing[1] : ""),
+                    ExitMissingExport);
 
     if (!native) {
         std::printf("\nNot loaded: vthost cannot load a %s here; all of the above is read from the file.\n",
