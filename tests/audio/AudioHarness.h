@@ -1,0 +1,74 @@
+// What the audio tests share: one effect instance set up in a hostsim
+// Session (the core linked in, or the built library loaded), band settings
+// written into its parameters, test signals, and a replay of a render report
+// through the reference equalizer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ReferenceEqualizer.h"
+#include "hostsim/Host.h"
+#include "hostsim/RenderDriver.h"
+#include "hostsim/Session.h"
+
+namespace audiotest {
+
+// The effect's entry point with the core linked into the test.
+int32_t linkedEntry(int32_t command, InData* in, OutData* out, ParamList params, void* output,
+                    void* extra);
+
+// One instance through GlobalSetup, ParamsSetup and SequenceSetup; the
+// destructor sends SequenceSetdown and GlobalSetdown if still needed.
+class EffectInstance {
+public:
+    explicit EffectInstance(FilterMainFn entry = linkedEntry);
+    ~EffectInstance();
+    EffectInstance(const EffectInstance&) = delete;
+    EffectInstance& operator=(const EffectInstance&) = delete;
+
+    hostsim::Host host;
+    hostsim::Session session;
+
+    // Band 0..2 at constant settings (keyframes dropped).
+    void setBand(int band, const BandPoint& settings);
+    // Band 0..2 moving linearly from one setting to another between two
+    // times (seconds); its switch takes from's.
+    void moveBand(int band, double fromSeconds, const BandPoint& from, double toSeconds,
+                  const BandPoint& to);
+    // The band as the host delivers it for a render of frames [start, end).
+    BandSpan bandOver(int band, int32_t start, int32_t end, double sampleRate) const;
+
+    // SequenceSetdown and GlobalSetdown; afterwards no handle may be live.
+    void finish();
+    // The live handles and violations, one per line; "" when there are none.
+    std::string leftovers();
+
+private:
+    bool finished_ = false;
+};
+
+// A layer of frames frames: for float32 a mix of three sines and noise near
+// full scale, with some samples beyond +-1; for integers full-range noise
+// with the extreme values included. Deterministic in seed.
+hostsim::LayerAudio makeLayer(SampleFormat format, double sampleRate, int channels, int32_t frames,
+                              uint64_t seed);
+
+// The reference output of the renders a report records, each span's run
+// starting from a fresh state: the layer's size, poison where nothing was
+// rendered. Valid for runs that start without a kept state.
+std::vector<unsigned char> replayReference(const EffectInstance& effect,
+                                           const hostsim::LayerAudio& layer,
+                                           const hostsim::RenderReport& report);
+
+// Index of the first sample where two outputs of a layer differ (compared
+// bit for bit), or -1 when they are equal.
+int64_t firstDifference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b,
+                        int bytesPerSample);
+
+// The samples of an output as doubles, in the effect's own scale.
+std::vector<double> asDoubles(SampleFormat format, const std::vector<unsigned char>& bytes);
+
+}  // namespace audiotest

@@ -1,0 +1,214 @@
+#include "ReferenceEqualizer.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace audiotest {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr long double kPiL = 3.141592653589793238462643383279502884L;
+
+double toDouble(float s) { return s; }
+
+template <typename T>
+T load(const void* data, std::size_t index)
+{
+    T value;
+    std::memcpy(&value, static_cast<const unsigned char*>(data) + index * sizeof(T), sizeof(T));
+    return value;
+}
+
+template <typename T>
+void store(void* data, std::size_t index, T value)
+{
+    std::memcpy(static_cast<unsigned char*>(data) + index * sizeof(T), &value, sizeof(T));
+}
+
+double quantise(double x, double fullScale)
+{
+    if (std::isnan(x)) return 0.0;
+    const double clamped = x > 1.0 ? 1.0 : (x < -1.0 ? -1.0 : x);
+    return std::floor(clamped * fullScale + 0.5);
+}
+
+}  // namespace
+
+int bytesPerSample(SampleFormat format)
+{
+    switch (format) {
+    case SampleFormat::Float32: return 4;
+    case SampleFormat::Int16: return 2;
+    case SampleFormat::Int8: return 1;
+    }
+    return 0;
+}
+
+int16_t formatCode(SampleFormat format)
+{
+    return format == SampleFormat::Float32 ? SoundFormatFloat : SoundFormatSignedInt;
+}
+
+const char* formatName(SampleFormat format)
+{
+    switch (format) {
+    case SampleFormat::Float32: return "float32";
+    case SampleFormat::Int16: return "int16";
+    case SampleFormat::Int8: return "int8";
+    }
+    return "?";
+}
+
+double readSample(SampleFormat format, const void* data, std::size_t index)
+{
+    switch (format) {
+    case SampleFormat::Float32: return toDouble(load<float>(data, index));
+    case SampleFormat::Int16: return double(load<int16_t>(data, index)) / 32768.0;
+    case SampleFormat::Int8: return double(load<int8_t>(data, index)) / 128.0;
+    }
+    return 0.0;
+}
+
+void writeSample(SampleFormat format, void* data, std::size_t index, double x)
+{
+    switch (format) {
+    case SampleFormat::Float32: store<float>(data, index, static_cast<float>(x)); break;
+    case SampleFormat::Int16: store<int16_t>(data, index, int16_t(quantise(x, 32767.0))); break;
+    case SampleFormat::Int8: store<int8_t>(data, index, int8_t(quantise(x, 127.0))); break;
+    }
+}
+
+Biquad designPeak(double topFrequency, double frequency, double bandwidth, double boostCut)
+{
+    // Through a volatile, so that log10(4) is the library's, not the compiler's.
+    volatile double four = 4.0;
+    const double nu = (frequency > topFrequency ? topFrequency : frequency) / topFrequency;
+    const double gain = std::pow(10.0, std::log10(four) * 20.0 * boostCut * 0.01 * 0.05);
+    const double t = std::tan(bandwidth * kPi * 0.01 * 0.5);
+    const double c = std::cos(nu * kPi);
+    const double k = 1.0 / (t + 1.0);
+    Biquad q;
+    q.b0 = (t * gain + 1.0) * k;
+    q.a1 = (c * k) * -2.0;
+    q.b1 = q.a1;
+    q.a2 = (1.0 - t) * k;
+    q.b2 = (1.0 - t * gain) * k;
+    return q;
+}
+
+ReferenceEqualizer::ReferenceEqualizer(double sampleRate, int channels)
+    : topFrequency_(sampleRate * 0.49), channels_(channels)
+{
+    for (Band& band : bands_) {
+        band.w1.assign(std::size_t(channels), 0.0);
+        band.w2.assign(std::size_t(channels), 0.0);
+    }
+}
+
+void ReferenceEqualizer::render(const BandSpan (&bands)[3], SampleFormat format, int32_t inStart,
+                                int32_t inFrames, int32_t outStart, const void* input, void* output)
+{
+    double frequency[3], bandwidth[3], boostCut[3];
+    double frequencyStep[3], bandwidthStep[3], boostCutStep[3];
+    bool moving[3];
+    const double perFrame = 1.0 / double(inFrames);
+    for (int b = 0; b < 3; ++b) {
+        const BandSpan& s = bands[b];
+        frequency[b] = s.start.frequency;
+        bandwidth[b] = s.start.bandwidth;
+        boostCut[b] = s.start.boostCut;
+        frequencyStep[b] = (s.end.frequency - s.start.frequency) * perFrame;
+        bandwidthStep[b] = (s.end.bandwidth - s.start.bandwidth) * perFrame;
+        boostCutStep[b] = (s.end.boostCut - s.start.boostCut) * perFrame;
+        moving[b] = s.start.on && (frequencyStep[b] != 0.0 || bandwidthStep[b] != 0.0 ||
+                                   boostCutStep[b] != 0.0 || std::isnan(frequencyStep[b]) ||
+                                   std::isnan(bandwidthStep[b]) || std::isnan(boostCutStep[b]));
+        // A band is designed from its start values the first time it is on.
+        if (s.start.on && !bands_[b].designed) {
+            bands_[b].coefficients = designPeak(topFrequency_, frequency[b], bandwidth[b], boostCut[b]);
+            bands_[b].designed = true;
+        }
+    }
+
+    std::size_t written = 0;
+    for (int32_t i = 0; i < inFrames; ++i) {
+        const int32_t n = inStart + i;
+        for (int b = 0; b < 3; ++b) {
+            if (moving[b])
+                bands_[b].coefficients = designPeak(topFrequency_, frequency[b], bandwidth[b], boostCut[b]);
+        }
+        for (int c = 0; c < channels_; ++c) {
+            double x = readSample(format, input, std::size_t(i) * std::size_t(channels_) + std::size_t(c));
+            for (int b = 0; b < 3; ++b) {
+                if (!bands[b].start.on) continue;
+                Band& band = bands_[b];
+                const Biquad& q = band.coefficients;
+                const double w = (x - q.a1 * band.w1[c]) - q.a2 * band.w2[c];
+                const double y = (q.b1 * band.w1[c] + q.b0 * w) + q.b2 * band.w2[c];
+                band.w2[c] = band.w1[c];
+                band.w1[c] = w;
+                x = y;
+            }
+            if (n >= outStart) writeSample(format, output, written++, x);
+        }
+        // Every 1024 absolute frames a band and channel whose state is no
+        // longer finite starts again from silence.
+        if (n % 1024 == 0) {
+            for (Band& band : bands_) {
+                for (int c = 0; c < channels_; ++c) {
+                    if (!std::isfinite(band.w1[c]) || !std::isfinite(band.w2[c]))
+                        band.w1[c] = band.w2[c] = 0.0;
+                }
+            }
+        }
+        for (int b = 0; b < 3; ++b) {
+            frequency[b] += frequencyStep[b];
+            bandwidth[b] += bandwidthStep[b];
+            boostCut[b] += boostCutStep[b];
+        }
+    }
+}
+
+std::vector<long double> filterLongDouble(const BandPoint (&bands)[3], double sampleRate,
+                                          const std::vector<double>& mono)
+{
+    struct Section {
+        long double b0, a1, a2, b1, b2;
+        long double w1 = 0, w2 = 0;
+    };
+    std::vector<Section> sections;
+    const long double top = (long double)sampleRate * 0.49L;
+    for (const BandPoint& p : bands) {
+        if (!p.on) continue;
+        const long double f = (long double)p.frequency;
+        const long double nu = (f > top ? top : f) / top;
+        const long double gain = std::pow(4.0L, (long double)p.boostCut / 100.0L);
+        const long double t = std::tan((long double)p.bandwidth * kPiL / 200.0L);
+        const long double c = std::cos(nu * kPiL);
+        const long double k = 1.0L / (t + 1.0L);
+        Section s;
+        s.b0 = (t * gain + 1.0L) * k;
+        s.a1 = -2.0L * c * k;
+        s.b1 = s.a1;
+        s.a2 = (1.0L - t) * k;
+        s.b2 = (1.0L - t * gain) * k;
+        sections.push_back(s);
+    }
+    std::vector<long double> out;
+    out.reserve(mono.size());
+    for (double sample : mono) {
+        long double x = sample;
+        for (Section& s : sections) {
+            const long double w = x - s.a1 * s.w1 - s.a2 * s.w2;
+            const long double y = s.b0 * w + s.b1 * s.w1 + s.b2 * s.w2;
+            s.w2 = s.w1;
+            s.w1 = w;
+            x = y;
+        }
+        out.push_back(x);
+    }
+    return out;
+}
+
+}  // namespace audiotest
