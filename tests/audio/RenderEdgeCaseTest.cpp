@@ -430,6 +430,38 @@ TEST_F(RenderEdgeCaseTest, AnEmptyInputSpanOnlyInitialisesTheState)
     effect.session.audioSetdown();
 }
 
+// Steady bands are designed once per state, a moving band at every frame:
+// from 1000 to 2000 Hz over 1000 frames, the last frame at 1999 Hz; the next
+// render starts from its own start values.
+TEST_F(RenderEdgeCaseTest, OnlyMovingBandsAreRedesignedAtEveryFrame)
+{
+    constexpr double kRate = 44100.0;
+    setBands({kBands[0], kOff, kOff});
+    effect.moveBand(1, 0.0, {true, 1000.0, 30.0, 60.0}, 1000 / kRate, {true, 2000.0, 30.0, 60.0});
+    effect.session.params().setKeyframe(tonvane::paramBandFrequency(1), 2000 / kRate, 3000.0);
+    const hostsim::LayerAudio layer = makeLayer(SampleFormat::Float32, kRate, 2, 2000, 17);
+    ASSERT_EQ(effect.session.audioSetup(0, 2000), ErrNone);
+
+    struct Render {
+        int32_t start;
+        double lastFrequency;
+        uint64_t maths;  // host maths calls: four per design
+    };
+    for (const Render& r : {Render{0, 1999.0, 4 * (2 + 1000)}, Render{1000, 2999.0, 4 * 1000}}) {
+        SCOPED_TRACE(r.start);
+        const uint64_t before = effect.host.utilsCalls().mathTotal();
+        ASSERT_EQ(renderDirect(layer, r.start, 1000, r.start, 1000), ErrNone);
+        EXPECT_EQ(effect.host.utilsCalls().mathTotal() - before, r.maths);
+        const Biquad want = designPeak(kRate * 0.49, r.lastFrequency, 30.0, 60.0);
+        const tonvane::BandCoefficients& got = frameState().coefficients[1];
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof want), 0);
+        const Biquad steady = designPeak(kRate * 0.49, kBands[0].frequency, kBands[0].bandwidth,
+                                         kBands[0].boostCut);
+        EXPECT_EQ(std::memcmp(&frameState().coefficients[0], &steady, sizeof steady), 0);
+    }
+    effect.session.audioSetdown();
+}
+
 // A NaN or an infinity in the input spoils its channel only until the next
 // multiple of 1024 frames, where the state is found non-finite and reset.
 TEST_F(RenderEdgeCaseTest, NonFiniteInputIsForgottenAtTheNextCheck)
