@@ -1,0 +1,63 @@
+// The value of a command-line option, written "--name VALUE" or
+// "--name=VALUE", for the verbs that take options with values.
+#pragma once
+
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vthost {
+
+enum class OptionValue {
+    NotThisOption,  // args[i] is some other argument
+    Found,          // value holds it; i is at the last argument the option used
+    Missing,        // "--name" was the last argument
+};
+
+// Looks at args[i] for the option name ("--quality"). A value that starts
+// with '-' is still taken ("--quality -1").
+inline OptionValue takeOptionValue(const std::vector<std::string>& args, std::size_t& i, std::string_view name,
+                                   std::string& value)
+{
+    const std::string_view arg = args[i];
+    if (arg == name) {
+        if (i + 1 >= args.size()) return OptionValue::Missing;
+        value = args[++i];
+        return OptionValue::Found;
+    }
+    if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
+        value = std::string(arg.substr(name.size() + 1));
+        return OptionValue::Found;
+    }
+    return OptionValue::NotThisOption;
+}
+
+// A finite decimal number, the whole text ("1e3", "+50", "-0.5"); nullopt
+// for anything else, "inf" and "nan" included. Independent of the locale.
+inline std::optional<double> parseFiniteNumber(std::string_view text)
+{
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty() || text.front() == '+') return std::nullopt;
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+// A decimal integer, the whole text; nullopt for anything else.
+inline std::optional<int64_t> parseInteger(std::string_view text)
+{
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty() || text.front() == '+') return std::nullopt;
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+}  // namespace vthost

@@ -1,0 +1,80 @@
+// The options that set the effect's band parameters, for every verb that
+// runs the effect:
+//
+//   --set bandK.FIELD=VALUE            a constant value
+//   --key bandK.FIELD=T:V[,T:V...]     keyframes, T in seconds from the layer's start
+//
+// K is 1, 2 or 3; FIELD is enabled (on/off, 1/0, true/false), frequency (Hz),
+// bandwidth (percent) or boost (percent, negative for a cut). Parsing checks
+// the syntax alone, before the effect is loaded; once ParamsSetup has run,
+// check() holds the values against the parameters the effect declared (type,
+// valid range, whether it may vary over time), and apply() gives them to an
+// instance. For one parameter the last option written wins.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hostsim/ParamSet.h"
+#include "veltrane/VeltraneParams.h"
+
+namespace vthost {
+
+enum class BandField { Enabled, Frequency, Bandwidth, Boost };
+
+inline constexpr int kBandCount = 3;
+
+// The parameter index of a band's field, band 1 ... 3: the switch at
+// 2 + 4 (band - 1), then frequency, bandwidth and boost/cut.
+constexpr int32_t bandParamIndex(int band, BandField field) { return 2 + 4 * (band - 1) + int32_t(field); }
+// The index that "band2.frequency" names; nullopt for any other text.
+std::optional<int32_t> bandParamIndex(std::string_view name);
+// "band2.frequency" for index 7; "" for an index that is no band parameter.
+std::string bandParamName(int32_t index);
+
+struct ParamSetting {
+    int32_t index = 0;
+    std::string name;     // "band2.frequency"
+    std::string written;  // the option as written, for messages: "--set band2.frequency=500"
+    bool keyed = false;   // --key: keyframes; --set: value
+    double value = 0.0;   // --set (a switch: 1 on, 0 off)
+    std::vector<hostsim::Keyframe> keyframes;  // --key, in the order written
+};
+
+// What ParamOptions::take made of an argument.
+enum class OptionMatch {
+    NotOurs,  // neither --set nor --key
+    Taken,    // parsed; the index is at the option's last argument
+    Bad,      // --set or --key, but malformed; error holds one line
+};
+
+class ParamOptions {
+public:
+    // Takes args[i] if it is --set or --key (each as "--set X" or "--set=X").
+    OptionMatch take(const std::vector<std::string>& args, std::size_t& i, std::string& error);
+    // Adds one setting, as take() would for "--set TEXT" (keyed false) or "--key TEXT".
+    bool add(bool keyed, std::string_view text, std::string& error);
+
+    const std::vector<ParamSetting>& settings() const { return settings_; }
+    bool empty() const { return settings_.empty(); }
+
+    // The first setting that the declarations (as Host::declarations(), index 1
+    // first) do not allow, as one line; "" when all are allowed.
+    std::string check(const std::vector<ParamRecord>& declared) const;
+    // Gives the settings to params in the order written: --set replaces a
+    // parameter's keyframes by the value, --key replaces them by its own.
+    // Returns false if params refused one (run check() first).
+    bool apply(hostsim::ParamSet& params) const;
+
+private:
+    std::vector<ParamSetting> settings_;
+};
+
+// The lines a verb's --help shows for these options.
+extern const char* const kParamOptionsHelp;
+
+}  // namespace vthost
