@@ -237,6 +237,32 @@ TEST_F(RenderEdgeCaseTest, ThirtyTwoBitIntegersAreRefusedAfterTheStateIsInitiali
     effect.session.audioSetdown();
 }
 
+TEST_F(RenderEdgeCaseTest, OutputDescribedInAnotherFormatIsRefusedWithNothingWritten)
+{
+    setBands(kBands);
+    const hostsim::LayerAudio layer = anyLayer(SoundFormatFloat, 4, 2, 3000);
+    const struct {
+        int16_t format;
+        int16_t bytes;
+    } outputs[] = {{SoundFormatSignedInt, 2}, {SoundFormatSignedInt, 4}, {SoundFormatFloat, 8}};
+    for (const auto& o : outputs) {
+        SCOPED_TRACE(o.bytes);
+        ASSERT_EQ(effect.session.audioSetup(1000, 2000), ErrNone);
+        SoundDesc source = layer.sound();
+        source.data = const_cast<unsigned char*>(layer.samples.data());
+        output = poisoned(layer.format, layer.bytesPerSample, 2000 * layer.frameBytes());
+        SoundDesc dest = layer.sound();
+        dest.format = o.format;
+        dest.bytesPerSample = o.bytes;
+        dest.data = output.data();
+        effect.session.setSourceSound(source);
+        effect.session.setDestSound(dest);
+        EXPECT_EQ(effect.session.audioRender(0, 3000, 1000, 2000), ErrBadArgument);
+        EXPECT_TRUE(allPoison(layer.format, layer.bytesPerSample, output));
+        effect.session.audioSetdown();
+    }
+}
+
 TEST_F(RenderEdgeCaseTest, OutputWithAnotherChannelCountIsLeftUntouched)
 {
     setBands(kBands);

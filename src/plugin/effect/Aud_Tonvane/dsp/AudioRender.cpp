@@ -132,6 +132,10 @@ int32_t audioRender(InData* in, OutData* out, ParamList params)
 
     const int16_t format = in->sourceSound.format;
     const int16_t bytes = in->sourceSound.bytesPerSample;
+    // The loops write in the input's format: an output described with
+    // another one could be a smaller buffer than they fill.
+    if (out->destSound.format != format || out->destSound.bytesPerSample != bytes)
+        return ErrBadArgument;
     int32_t err = ErrNone;
     if (format == SoundFormatFloat && bytes == 4)
         err = runLoop<Float32Samples>(in, out, topFrequency, bands, state);
