@@ -5,14 +5,13 @@
 #include "dsp/SequenceData.h"
 #include "host/GlobalData.h"
 #include "params/ParamsSetup.h"
+#include "ui/EventHandler.h"
 
 namespace tonvane {
 
 int32_t dispatchCommand(int32_t command, InData* in, OutData* out, ParamList params, void* output,
                         void* extra)
 {
-    (void)output;
-    (void)extra;
     // Unsigned, so that negative selectors count as unknown.
     switch (uint32_t(command)) {
     case CmdAbout: return about(in, out);
@@ -23,6 +22,7 @@ int32_t dispatchCommand(int32_t command, InData* in, OutData* out, ParamList par
     case CmdSequenceResetup: return setupSequenceData(in, out);
     case CmdSequenceFlatten:
     case CmdSequenceSetdown: return releaseSequenceData(in, out);
+    case CmdEvent: return handleEvent(in, out, params, output, static_cast<EventBlock*>(extra));
     case CmdAudioRender: return audioRender(in, out, params);
     case CmdAudioSetup: return audioSetup(in, out);
     case CmdAudioSetdown: return audioSetdown(in, out);
