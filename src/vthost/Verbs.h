@@ -16,5 +16,6 @@ struct Verb {
 };
 
 int runInfo(const Arguments& args);
+int runGraph(const Arguments& args);
 
 }  // namespace vthost

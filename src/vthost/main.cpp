@@ -10,6 +10,7 @@ namespace {
 
 constexpr vthost::Verb kVerbs[] = {
     {"info", "print a plug-in's registration, exports, About text and parameters", vthost::runInfo},
+    {"graph", "draw the plug-in's control as the effect-controls panel does, to PNG, SVG or JSON", vthost::runGraph},
 };
 
 void printHelp(std::FILE* to)

@@ -1,0 +1,280 @@
+// vthost graph: draws the plug-in's custom control as the host's
+// effect-controls panel asks for it, and writes the picture (PNG or SVG) or
+// the drawing operations it recorded (JSON).
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hostsim/Host.h"
+#include "hostsim/Loader.h"
+#include "hostsim/Session.h"
+#include "hostsim/drawing/DrawingService.h"
+#include "hostsim/drawing/RecordingJson.h"
+#include "hostsim/drawing/RecordingSvg.h"
+#include "vthost/ExitStatus.h"
+#include "vthost/OptionValue.h"
+#include "vthost/ParamOptions.h"
+#include "vthost/Verbs.h"
+#if VTHOST_HAVE_PNG
+#include "hostsim/drawing/RecordingPng.h"
+#endif
+
+namespace vthost {
+
+namespace {
+
+constexpr const char* kVerb = "graph";
+
+// Where the panel puts the control; outputs are relative to its corner.
+constexpr int32_t kControlLeft = 16;
+constexpr int32_t kControlTop = 48;
+
+enum class OutputKind { Png, Svg, Json };
+
+struct GraphRequest {
+    std::string plugin;
+    std::string output;
+    OutputKind kind = OutputKind::Png;
+    ParamOptions params;
+    double seconds = 0.0;
+    hostsim::drawing::OverlayTheme theme;
+    int scale = 1;
+};
+
+void printGraphHelp()
+{
+    std::printf(
+        "usage: vthost graph [PLUGIN] OUT.png|OUT.svg|OUT.json [options]\n"
+        "\n"
+        "Sends the draw request of the effect-controls panel for the plug-in's\n"
+        "custom control as the host does (GlobalSetup, ParamsSetup, SequenceSetup,\n"
+        "Event, SequenceSetdown, GlobalSetdown) and writes what was drawn: a PNG\n"
+        "or SVG picture of the control over the panel's background, or with .json\n"
+        "the drawing operations in order, positions relative to the control's\n"
+        "top-left corner.\n"
+        "\n"
+        "PLUGIN defaults to %s beside vthost.\n"
+        "\n"
+        "options:\n"
+        "%s"
+        "  --at SECONDS                   the time whose parameter values are drawn (0)\n"
+        "  --theme-colour R,G,B,A         the overlay theme's foreground colour, each 0 to 1\n"
+        "  --stroke W                     the overlay theme's stroke width (1)\n"
+        "  --scale 1|2                    device pixels per panel pixel of a picture (1)\n"
+        "\n"
+        "exit status: 0 ok, 2 bad arguments, 3 a file that cannot be read or\n"
+        "written, 7 missing export, 8 the library does not load, 9 the plug-in\n"
+        "failed a command or did not serve the draw request, 10 the plug-in broke\n"
+        "a host rule (the output is written all the same)\n",
+        hostsim::defaultPluginPath().filename().string().c_str(), kParamOptionsHelp);
+}
+
+int usage(const std::string& message)
+{
+    std::fprintf(stderr, "vthost graph: %s (try vthost graph --help)\n", message.c_str());
+    return ExitUsage;
+}
+
+std::optional<OutputKind> outputKindOf(const std::string& path)
+{
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    if (extension == ".png") return OutputKind::Png;
+    if (extension == ".svg") return OutputKind::Svg;
+    if (extension == ".json") return OutputKind::Json;
+    return std::nullopt;
+}
+
+// "R,G,B,A", each a number from 0 to 1.
+bool parseColour(const std::string& text, CanvasColour* colour)
+{
+    float channels[4];
+    std::size_t start = 0;
+    for (int i = 0; i < 4; ++i) {
+        const std::size_t comma = text.find(',', start);
+        if ((i < 3) != (comma != std::string::npos)) return false;
+        const auto value = parseFiniteNumber(std::string_view(text).substr(start, comma - start));
+        if (!value || *value < 0.0 || *value > 1.0) return false;
+        channels[i] = float(*value);
+        start = comma + 1;
+    }
+    *colour = CanvasColour{channels[0], channels[1], channels[2], channels[3]};
+    return true;
+}
+
+// Reads the command line into request; nullopt to go on, else the exit
+// status after the help or a one-line error.
+std::optional<int> parseArguments(const Arguments& args, GraphRequest& request)
+{
+    std::vector<std::string> positional;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            printGraphHelp();
+            return ExitOk;
+        }
+        std::string error;
+        const OptionMatch match = request.params.take(args, i, error);
+        if (match == OptionMatch::Bad) return usage(error);
+        if (match == OptionMatch::Taken) continue;
+
+        std::string value;
+        if (const OptionValue at = takeOptionValue(args, i, "--at", value); at != OptionValue::NotThisOption) {
+            const auto seconds = parseFiniteNumber(value);
+            if (at == OptionValue::Missing || !seconds) return usage("--at needs a number of seconds");
+            request.seconds = *seconds;
+        } else if (const OptionValue colour = takeOptionValue(args, i, "--theme-colour", value);
+                   colour != OptionValue::NotThisOption) {
+            if (colour == OptionValue::Missing || !parseColour(value, &request.theme.foreground))
+                return usage("--theme-colour needs R,G,B,A, each from 0 to 1");
+        } else if (const OptionValue stroke = takeOptionValue(args, i, "--stroke", value);
+                   stroke != OptionValue::NotThisOption) {
+            const auto width = parseFiniteNumber(value);
+            if (stroke == OptionValue::Missing || !width || *width < 0.0)
+                return usage("--stroke needs a width of 0 or more");
+            request.theme.strokeWidth = float(*width);
+        } else if (const OptionValue scale = takeOptionValue(args, i, "--scale", value);
+                   scale != OptionValue::NotThisOption) {
+            if (scale == OptionValue::Missing || (value != "1" && value != "2")) return usage("--scale needs 1 or 2");
+            request.scale = value == "1" ? 1 : 2;
+        } else if (!arg.empty() && arg[0] == '-') {
+            return usage("unknown option \"" + arg + "\"");
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.empty()) return usage("no output file given");
+    if (positional.size() > 2) return usage("expected [PLUGIN] OUT, not " + std::to_string(positional.size()) + " files");
+    request.output = positional.back();
+    request.plugin = positional.size() == 2 ? positional.front() : hostsim::defaultPluginPath().string();
+    const auto kind = outputKindOf(request.output);
+    if (!kind) return usage(request.output + ": the output's extension must be .png, .svg or .json");
+    request.kind = *kind;
+#if !VTHOST_HAVE_PNG
+    if (request.kind == OutputKind::Png) return usage("PNG pictures need cairo, which this build lacks; write .svg or .json");
+#endif
+    return std::nullopt;
+}
+
+std::string boundedMessage(const OutData& out)
+{
+    const char* end = static_cast<const char*>(std::memchr(out.returnMessage, '\0', sizeof out.returnMessage));
+    return std::string(out.returnMessage, end != nullptr ? end : out.returnMessage + sizeof out.returnMessage);
+}
+
+bool writeOutput(const GraphRequest& request, const hostsim::drawing::Recording& recording, std::string* error)
+{
+    hostsim::drawing::RenderOptions options;
+    options.scale = request.scale;
+    switch (request.kind) {
+    case OutputKind::Json: return hostsim::drawing::writeRecordingJson(recording, request.output, error);
+    case OutputKind::Svg: return hostsim::drawing::writeRecordingSvg(recording, request.output, options, error);
+    case OutputKind::Png:
+#if VTHOST_HAVE_PNG
+        return hostsim::drawing::writeRecordingPng(recording, request.output, options, error);
+#else
+        break;
+#endif
+    }
+    *error = "PNG pictures need cairo, which this build lacks";
+    return false;
+}
+
+}  // namespace
+
+int runGraph(const Arguments& args)
+{
+    GraphRequest request;
+    if (const std::optional<int> status = parseArguments(args, request)) return *status;
+
+    hostsim::PluginLibrary library;
+    std::error_code ec;
+    const auto absolute = std::filesystem::absolute(request.plugin, ec);
+    const hostsim::LoadError loaded = library.open(ec ? std::filesystem::path(request.plugin) : absolute);
+    if (loaded != hostsim::LoadError::None) {
+        const int status = loaded == hostsim::LoadError::MissingExport ? ExitMissingExport
+                           : loaded == hostsim::LoadError::FileMissing  ? ExitFileUnreadable
+                                                                        : ExitLoadFailed;
+        return reportFailure(kVerb, "", library.errorText(), status);
+    }
+
+    hostsim::Host host;
+    hostsim::drawing::DrawingService service;
+    service.install(host);
+    service.theme() = request.theme;
+    hostsim::drawing::PanelDrawRequest& draw = service.newDrawRequest(kControlLeft, kControlTop);
+
+    // The first failure decides the status; the setdowns are sent all the same.
+    std::string failure;
+    int status = ExitOk;
+    auto fail = [&](int code, const std::string& text) {
+        if (status != ExitOk) return;
+        status = code;
+        failure = text;
+    };
+    auto commandFailed = [&](const char* command, int32_t result, const OutData& out) {
+        const std::string message = boundedMessage(out);
+        fail(ExitCommandFailed,
+             std::string(command) + " returned " + std::to_string(result) + (message.empty() ? "" : ": " + message));
+    };
+    bool drawn = false;
+    {
+        hostsim::Session session(host, library.filterMain());
+        session.setTime(request.seconds);
+        if (const int32_t r = session.globalSetup(); r != ErrNone) {
+            commandFailed("GlobalSetup", r, session.lastOut());
+        } else {
+            if (const int32_t r = session.paramsSetup(); r != ErrNone) commandFailed("ParamsSetup", r, session.lastOut());
+            if (status == ExitOk) {
+                if (const std::string problem = request.params.check(host.declarations()); !problem.empty())
+                    fail(ExitUsage, problem);
+                else if (!request.params.apply(session.params()))
+                    fail(ExitInternal, "the host refused a parameter setting");
+            }
+            if (status == ExitOk) {
+                if (const int32_t r = session.sequenceSetup(); r != ErrNone) {
+                    commandFailed("SequenceSetup", r, session.lastOut());
+                } else {
+                    const int32_t e = session.event(draw.block());
+                    drawn = true;
+                    if (e != ErrNone)
+                        commandFailed("Event", e, session.lastOut());
+                    else if (draw.block().eventOutFlags != 1u)
+                        fail(ExitCommandFailed, "the plug-in did not serve the draw request (eventOutFlags " +
+                                                    std::to_string(draw.block().eventOutFlags) + ")");
+                    if (const int32_t r = session.sequenceSetdown(); r != ErrNone)
+                        commandFailed("SequenceSetdown", r, session.lastOut());
+                }
+            }
+            if (const int32_t r = session.globalSetdown(); r != ErrNone) commandFailed("GlobalSetdown", r, session.lastOut());
+        }
+    }
+    if (status == ExitUsage) return usage(failure);
+
+    // What was drawn is written even when a command failed, to show how far it got.
+    const hostsim::drawing::Recording& recording = service.recording();
+    if (drawn) {
+        std::string error;
+        if (!writeOutput(request, recording, &error)) return reportFailure(kVerb, "", error, ExitFileUnreadable);
+        std::printf("Graph: %zu strokes and %zu texts, written to %s\n", recording.strokes.size(),
+                    recording.texts.size(), request.output.c_str());
+    }
+
+    service.checkAllReturned();
+    const hostsim::ViolationLog& violations = host.violations();
+    if (!violations.empty()) {
+        std::printf("\nHost checks: %zu problem%s\n%s", violations.size(), violations.size() == 1 ? "" : "s",
+                    violations.describeAll().c_str());
+        fail(ExitHostRulesBroken, "the plug-in broke " + std::to_string(violations.size()) + " host rule" +
+                                      (violations.size() == 1 ? "" : "s") + " (listed above)");
+    }
+    return status == ExitOk ? ExitOk : reportFailure(kVerb, request.plugin, failure, status);
+}
+
+}  // namespace vthost
