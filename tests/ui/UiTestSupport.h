@@ -1,7 +1,8 @@
 // A hostsim host with the drawing service installed and one instance of the
 // effect set up (global data, parameters, sequence data), for the graph's
-// tests: draw requests go through the Event command as the host sends them,
-// and the drawing code can also be called directly inside a HostScope.
+// tests: draw requests go through the effect's command dispatch as the host
+// sends them, and the drawing code can also be called directly inside a
+// HostScope.
 //
 // Every test ends with nothing left behind: no violation of the host or the
 // drawing service (every pen and path disposed, every brush and font
@@ -24,22 +25,11 @@
 #include "hostsim/Session.h"
 #include "hostsim/drawing/DrawingService.h"
 #include "tarvok/SmallBlockAllocator.h"
-#include "ui/EventHandler.h"
 
 namespace ui_test {
 
 using namespace hostsim::drawing;
 using tarvok::utility::SmallBlockAllocator;
-
-// The effect's entry as the host reaches it, with the Event command going to
-// the graph's handler.
-inline int32_t effectEntry(int32_t command, InData* in, OutData* out, ParamList params, void* output,
-                           void* extra)
-{
-    if (command == CmdEvent)
-        return tonvane::handleEvent(in, out, params, output, static_cast<EventBlock*>(extra));
-    return tonvane::dispatchCommand(command, in, out, params, output, extra);
-}
 
 // The control's corner in the panel: recorded positions are panel positions.
 inline constexpr int32_t kLeft = 30;
@@ -172,7 +162,7 @@ protected:
 
     hostsim::Host host;
     DrawingService service;
-    hostsim::Session session{host, &effectEntry};
+    hostsim::Session session{host, &tonvane::dispatchCommand};
     PanelDrawRequest* request = nullptr;
     InData in{};
     OutData out{};
