@@ -458,7 +458,9 @@ TEST_F(RenderEdgeCaseTest, AnEmptyInputSpanOnlyInitialisesTheState)
 
 // Steady bands are designed once per state, a moving band at every frame:
 // from 1000 to 2000 Hz over 1000 frames, the last frame at 1999 Hz; the next
-// render starts from its own start values.
+// render starts from its own start values. Only the frequency moves, so a
+// frame costs one maths call (its cosine); the render adds log10(4) and the
+// band's steady gain and bandwidth terms once.
 TEST_F(RenderEdgeCaseTest, OnlyMovingBandsAreRedesignedAtEveryFrame)
 {
     constexpr double kRate = 44100.0;
@@ -471,9 +473,9 @@ TEST_F(RenderEdgeCaseTest, OnlyMovingBandsAreRedesignedAtEveryFrame)
     struct Render {
         int32_t start;
         double lastFrequency;
-        uint64_t maths;  // host maths calls: four per design
+        uint64_t maths;  // host maths calls: four per full design
     };
-    for (const Render& r : {Render{0, 1999.0, 4 * (2 + 1000)}, Render{1000, 2999.0, 4 * 1000}}) {
+    for (const Render& r : {Render{0, 1999.0, 4 * 2 + 3 + 1000}, Render{1000, 2999.0, 3 + 1000}}) {
         SCOPED_TRACE(r.start);
         const uint64_t before = effect.host.utilsCalls().mathTotal();
         ASSERT_EQ(renderDirect(layer, r.start, 1000, r.start, 1000), ErrNone);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "dsp/BlockSampleLoop.h"
 #include "dsp/SequenceData.h"
 #include "host/Messages.h"
 
@@ -59,9 +60,9 @@ template <typename Format>
 int32_t runLoop(const InData* in, const OutData* out, double topFrequency, BandSettings& bands,
                 FilterState* state)
 {
-    return runSampleLoop<Format>(in, out, topFrequency, bands, state,
-                                 static_cast<const typename Format::Sample*>(in->sourceSound.data),
-                                 static_cast<typename Format::Sample*>(out->destSound.data));
+    return runBlockSampleLoop<Format>(in, out, topFrequency, bands, state,
+                                      static_cast<const typename Format::Sample*>(in->sourceSound.data),
+                                      static_cast<typename Format::Sample*>(out->destSound.data));
 }
 
 }  // namespace

@@ -50,4 +50,50 @@ void designBand(const InData* in, double normalisedFrequency, double bandwidth, 
 void designBandHz(const InData* in, double topFrequency, double frequency, double bandwidth,
                   double boostCut, BandCoefficients* out);
 
+// The design in parts, for the render's moving bands: each term depends on
+// one setting and costs one host maths call, so a term whose setting holds
+// still over a span is computed once. designBand is exactly
+//   combineBandTerms(designGain(in, gainExponentScale(in), boostCut),
+//                    designBandwidthTerm(in, bandwidth),
+//                    designCentreTerm(in, normalisedFrequency), out)
+// and the parts give its bits for the same settings.
+
+// log10(4.0) * 20.0, the leading factors of the gain's exponent (log10).
+double gainExponentScale(const InData* in);
+// The linear gain G = 10^(scale * boostCut * 0.01 * 0.05) (pow).
+double designGain(const InData* in, double exponentScale, double boostCut);
+// t = tan(bandwidth * pi * 0.01 * 0.5) (tan).
+double designBandwidthTerm(const InData* in, double bandwidth);
+// c = cos(normalisedFrequency * pi) (cos).
+double designCentreTerm(const InData* in, double normalisedFrequency);
+// The five coefficients from G, t and c; no host call.
+void combineBandTerms(double gain, double bandwidthTerm, double centreTerm, BandCoefficients* out);
+
+// Which settings of a band change from frame to frame within a span.
+inline constexpr unsigned kMovesFrequency = 1;
+inline constexpr unsigned kMovesBandwidth = 2;
+inline constexpr unsigned kMovesBoostCut = 4;
+
+// A moving band's design over one span: which settings move, and the terms
+// of those that do not, computed from their values at the span's start.
+struct MovingBandDesign {
+    unsigned moves;
+    double exponentScale;
+    double gain;
+    double bandwidthTerm;
+    double centreTerm;
+};
+
+// Computes the terms of the settings that do not move (one maths call each).
+void prepareMovingBand(const InData* in, double exponentScale, unsigned moves,
+                       double normalisedFrequency, double bandwidth, double boostCut,
+                       MovingBandDesign* design);
+
+// Designs one frame of a moving band from its current settings: one maths
+// call per moving setting. The same bits as designBand with these settings,
+// provided the settings that do not move still hold the values they were
+// prepared with (or that value plus a zero step).
+void designMovingBand(const InData* in, const MovingBandDesign& design, double normalisedFrequency,
+                      double bandwidth, double boostCut, BandCoefficients* out);
+
 }  // namespace tonvane

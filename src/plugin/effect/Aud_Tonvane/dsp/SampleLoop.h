@@ -1,7 +1,6 @@
-// The sample loop of the render, written once over the sample type: each
-// sample frame redesigns the moving bands, runs every channel through the
-// enabled bands in series, writes the frame if it lies in the output span and
-// reports progress at every absolute frame index that is a multiple of 1024.
+// What every sample loop of the render shares: the band settings of one
+// call, the three sample formats and their conversions, and the check that
+// forgets non-finite filter states. The loop itself is in BlockSampleLoop.h.
 //
 // One band, one channel, all in double precision, in this order:
 //   w  = (x - a1*w1) - a2*w2
@@ -73,20 +72,26 @@ inline int32_t toScaledInteger(double x, double scale)
 // The three sample formats the loop takes: how a sample becomes a double and
 // a double a sample. Integer input is scaled by 1/2^(bits-1), output by
 // 2^(bits-1) - 1, so loud integer samples come out one step nearer zero.
+// kFlushDenormals: whether the loop may run with subnormal results flushed
+// to zero. It may for the integer formats, whose samples come out the same
+// either way; a float sample could not (see BlockSampleLoop.h).
 struct Float32Samples {
     using Sample = float;
+    static constexpr bool kFlushDenormals = false;
     static double read(float s) { return double(s); }
     static float write(double x) { return float(x); }
 };
 
 struct Int16Samples {
     using Sample = int16_t;
+    static constexpr bool kFlushDenormals = true;
     static double read(int16_t s) { return double(s) * 3.0517578125e-05; }
     static int16_t write(double x) { return int16_t(toScaledInteger(x, 32767.0)); }
 };
 
 struct Int8Samples {
     using Sample = int8_t;
+    static constexpr bool kFlushDenormals = true;
     static double read(int8_t s) { return double(s) * 0.0078125; }
     static int8_t write(double x) { return int8_t(toScaledInteger(x, 127.0)); }
 };
@@ -118,78 +123,6 @@ inline void resetNonFiniteStates(FilterState* state)
                 w[0] = w[1] = w[2] = 0.0;
         }
     }
-}
-
-// Filters the input span (InData startSample, durationSamples) frame by frame
-// and writes the frames from OutData startSample on to output, which holds
-// the output span. The caller has checked the spans, the channel count and
-// the pointers. Returns ErrNone, or the first non-zero progress answer, with
-// the state and settings as the last filtered frame left them.
-template <typename Format>
-int32_t runSampleLoop(const InData* in, const OutData* out, double topFrequency,
-                      BandSettings& bands, FilterState* state,
-                      const typename Format::Sample* input, typename Format::Sample* output)
-{
-    const int32_t channels = state->channelCount;
-    const int32_t start = in->startSample;
-    const int32_t end = in->startSample + in->durationSamples;
-    const int32_t outputStart = out->startSample;
-
-    int activeCount = 0;
-    int active[kBandCount];
-    int movingCount = 0;
-    int moving[kBandCount];
-    for (int band = 0; band < kBandCount; ++band) {
-        if (bands.enabled[band]) active[activeCount++] = band;
-        if (isMoving(bands, band)) moving[movingCount++] = band;
-    }
-
-    for (int32_t n = start; n < end; ++n) {
-        for (int m = 0; m < movingCount; ++m)
-            designCurrentBand(in, topFrequency, bands, moving[m], &state->coefficients[moving[m]]);
-
-        // Copied once per frame, so that the state writes below cannot be
-        // taken to change them.
-        BandCoefficients coefficients[kBandCount];
-        double* buffers[kBandCount];
-        for (int a = 0; a < activeCount; ++a) {
-            coefficients[a] = state->coefficients[active[a]];
-            buffers[a] = state->stateBuffers[active[a]];
-        }
-
-        const bool written = n >= outputStart;
-        for (int32_t c = 0; c < channels; ++c) {
-            double x = Format::read(*input++);
-            for (int a = 0; a < activeCount; ++a) {
-                const BandCoefficients& k = coefficients[a];
-                double* s = buffers[a] + c * kStateValuesPerChannel;
-                const double w1 = s[1];
-                const double w2 = s[2];
-                const double w = (x - k.a1 * w1) - k.a2 * w2;
-                const double y = (k.b1 * w1 + k.b0 * w) + k.b2 * w2;
-                s[0] = w;
-                s[2] = w1;
-                s[1] = w;
-                x = y;
-            }
-            if (written) *output++ = Format::write(x);
-        }
-
-        int32_t answer = ErrNone;
-        if ((n & kProgressMask) == 0) {
-            resetNonFiniteStates(state);
-            answer = in->interact.reportProgress(in->effectRef, n - start, in->durationSamples);
-        }
-
-        for (int band = 0; band < kBandCount; ++band) {
-            bands.frequency[band] += bands.frequencyStep[band];
-            bands.bandwidth[band] += bands.bandwidthStep[band];
-            bands.boostCut[band] += bands.boostCutStep[band];
-        }
-
-        if (answer != ErrNone) return answer;
-    }
-    return ErrNone;
 }
 
 }  // namespace tonvane
