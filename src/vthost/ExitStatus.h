@@ -21,6 +21,8 @@ enum ExitStatus : int {
     ExitLoadFailed = 8,       // the OS loader refused the library
     ExitCommandFailed = 9,    // the plug-in answered a command with an error
     ExitHostRulesBroken = 10, // the plug-in misused the host (hostsim's checks)
+    ExitUnsupportedAudio = 11, // a sound file or sample format vthost does not read or write
+    ExitFileUnwritable = 12,  // an output file that cannot be written
 };
 
 inline ExitStatus exitStatusFor(reader::ErrorKind kind)

@@ -20,6 +20,14 @@ std::string number(double value)
     return text;
 }
 
+// A declared bound, with the digits a float holds: 0.1f as "0.1".
+std::string bound(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.7g", double(value));
+    return text;
+}
+
 // A switch's value as 1 or 0.
 std::optional<double> parseSwitch(std::string_view text)
 {
@@ -56,7 +64,7 @@ std::string valueProblem(const ParamRecord& def, double value)
     if (def.type == ParamTypeCheckBox) return value == 0.0 || value == 1.0 ? "" : number(value) + " is not on or off";
     const FloatSliderValue& slider = def.u.floatSlider;
     if (withinRange(value, slider.validMin, slider.validMax)) return "";
-    return number(value) + " is out of range " + number(slider.validMin) + " .. " + number(slider.validMax);
+    return number(value) + " is out of range " + bound(slider.validMin) + " .. " + bound(slider.validMax);
 }
 
 }  // namespace

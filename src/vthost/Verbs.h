@@ -17,5 +17,8 @@ struct Verb {
 
 int runInfo(const Arguments& args);
 int runGraph(const Arguments& args);
+// Built where libsndfile is (VTHOST_HAVE_AUDIO).
+int runRender(const Arguments& args);
+int runDemo(const Arguments& args);
 
 }  // namespace vthost

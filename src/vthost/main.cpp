@@ -11,6 +11,10 @@ namespace {
 constexpr vthost::Verb kVerbs[] = {
     {"info", "print a plug-in's registration, exports, About text and parameters", vthost::runInfo},
     {"graph", "draw the plug-in's control as the effect-controls panel does, to PNG, SVG or JSON", vthost::runGraph},
+#if VTHOST_HAVE_AUDIO
+    {"render", "filter a WAV, AIFF or FLAC file through the plug-in as the host renders a layer", vthost::runRender},
+    {"demo", "render built-in test audio with one automated band; write the WAV files and the graph", vthost::runDemo},
+#endif
 };
 
 void printHelp(std::FILE* to)

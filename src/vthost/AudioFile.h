@@ -1,0 +1,91 @@
+// Sound files for the verbs that render: WAV, AIFF and FLAC, read and
+// written through libsndfile, held as a hostsim layer in one of the three
+// sample types the effect filters.
+//
+// Reading converts any sample encoding that libsndfile decodes into the type
+// asked for, through doubles in libsndfile's scale (an n-bit integer divided
+// by 2^(n-1)): float32 as is, int16 and int8 rounded to nearest and clamped.
+// Integer files of 8 or 16 bits and float files therefore read back exactly
+// as their own type. Writing keeps the type: 32-bit float, 16-bit PCM, or
+// 8-bit PCM (signed where the container allows, else unsigned with the same
+// values).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "hostsim/RenderDriver.h"
+
+namespace vthost {
+
+enum class SampleType { Float32, Int16, Int8 };
+
+// "f32", "s16", "s8": the names --format takes.
+const char* sampleTypeName(SampleType type);
+std::optional<SampleType> parseSampleType(std::string_view name);
+// "32-bit float", "16-bit integer", "8-bit integer".
+const char* describeSampleType(SampleType type);
+// The sound description's format and bytesPerSample of the type.
+int16_t soundFormatOf(SampleType type);
+int16_t bytesPerSampleOf(SampleType type);
+// The type of a layer's (format, bytesPerSample); nullopt for other pairs.
+std::optional<SampleType> sampleTypeOf(const hostsim::LayerAudio& layer);
+
+enum class Container { Wav, Aiff, Flac };
+
+const char* containerName(Container container);
+// By the file name's extension (.wav, .aif, .aiff, .flac; any case).
+std::optional<Container> containerForPath(const std::filesystem::path& path);
+
+class AudioFileError : public std::runtime_error {
+public:
+    enum class Kind {
+        Unreadable,   // missing, unreadable, or no sound file libsndfile knows
+        Unsupported,  // a sound file, but not one vthost reads or can write as asked
+        Unwritable,   // the output cannot be created or written
+    };
+    AudioFileError(Kind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
+};
+
+struct AudioFileInfo {
+    Container container = Container::Wav;
+    std::string encoding;        // libsndfile's name of the sample encoding: "Signed 16 bit PCM"
+    std::optional<SampleType> ownType;  // the type the file's samples are, if one of the three
+    int channels = 0;
+    int sampleRate = 0;
+    int64_t frames = 0;
+};
+
+// What a file holds, without reading its samples. Throws AudioFileError.
+AudioFileInfo probeAudioFile(const std::filesystem::path& path);
+
+// The file's samples as type, or as its own type when type is nullopt
+// (Unsupported if it has none of the three). Throws AudioFileError.
+hostsim::LayerAudio readAudioFile(const std::filesystem::path& path, std::optional<SampleType> type);
+
+// How samples of a type are written into a container.
+struct OutputEncoding {
+    Container container;
+    int sndfileFormat = 0;  // libsndfile's major | minor format
+    std::string encoding;   // libsndfile's name of the encoding
+    std::string note;       // why the encoding differs from the type's own, or ""
+};
+
+// The encoding for a layer of type written to path (by its extension).
+// Throws AudioFileError (Unsupported) for an unknown extension or a type the
+// container cannot hold (32-bit float in FLAC), before anything is written.
+OutputEncoding outputEncodingFor(const std::filesystem::path& path, SampleType type, int channels, int sampleRate);
+
+// Writes the layer's frames; on failure nothing is left at path. Throws AudioFileError.
+void writeAudioFile(const std::filesystem::path& path, const OutputEncoding& encoding,
+                    const hostsim::LayerAudio& layer);
+
+}  // namespace vthost

@@ -1,0 +1,158 @@
+// vthost render: filters a sound file through the effect as the host does
+// for a layer, and writes the result in the same sample format.
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "hostsim/Loader.h"
+#include "vthost/AudioFile.h"
+#include "vthost/EffectRender.h"
+#include "vthost/ExitStatus.h"
+#include "vthost/ProgressBar.h"
+#include "vthost/RenderOptions.h"
+#include "vthost/RenderSummary.h"
+#include "vthost/Verbs.h"
+
+namespace vthost {
+
+namespace {
+
+constexpr const char* kVerb = "render";
+
+void printRenderHelp()
+{
+    std::printf(
+        "usage: vthost render [PLUGIN] IN OUT [options]\n"
+        "\n"
+        "Filters the sound file IN through the plug-in as the host does for a\n"
+        "layer (GlobalSetup, ParamsSetup, SequenceSetup, for each output span\n"
+        "AudioSetup, AudioRender chunks and AudioSetdown, then SequenceSetdown and\n"
+        "GlobalSetdown) and writes OUT: WAV, AIFF or FLAC by its extension, in the\n"
+        "sample format sent to the plug-in. IN is never written.\n"
+        "\n"
+        "PLUGIN defaults to %s beside vthost.\n"
+        "\n"
+        "options:\n"
+        "%s"
+        "  --quality Q      -1 pass-through, 0 draft (short warm-up), 1 best (default)\n"
+        "  --span SECONDS   output span per AudioSetup (default: the whole file)\n"
+        "  --chunk FRAMES   most frames per AudioRender (default: each input span at once)\n"
+        "  --format F       samples sent to the plug-in: f32, s16 or s8 (default: the\n"
+        "                   file's own: float files f32, 16-bit s16, 8-bit s8)\n"
+        "  --progress       show the progress bar even when stderr is no terminal\n"
+        "  --no-progress    never show it\n"
+        "\n"
+        "exit status: 0 ok, 1 internal error, 2 bad arguments, 3 file unreadable,\n"
+        "7 missing export, 8 the library does not load, 9 the plug-in failed a\n"
+        "command, 10 the plug-in broke a host rule, 11 unsupported sound file or\n"
+        "format, 12 the output cannot be written\n",
+        hostsim::defaultPluginPath().filename().string().c_str(), kParamOptionsHelp);
+}
+
+// Whether two paths name one file: the same file when both exist (links and
+// spellings included), else the same normalised path.
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b)
+{
+    std::error_code ec;
+    if (std::filesystem::equivalent(a, b, ec)) return true;
+    const std::filesystem::path ca = std::filesystem::weakly_canonical(a, ec);
+    if (ec) return false;
+    const std::filesystem::path cb = std::filesystem::weakly_canonical(b, ec);
+    return !ec && ca == cb;
+}
+
+int statusFor(AudioFileError::Kind kind)
+{
+    switch (kind) {
+    case AudioFileError::Kind::Unreadable: return ExitFileUnreadable;
+    case AudioFileError::Kind::Unsupported: return ExitUnsupportedAudio;
+    case AudioFileError::Kind::Unwritable: return ExitFileUnwritable;
+    }
+    return ExitInternal;
+}
+
+}  // namespace
+
+int runRender(const Arguments& args)
+{
+    RenderOptions options;
+    std::string error;
+    if (!parseRenderOptions(args, options, error)) {
+        std::fprintf(stderr, "vthost render: error: %s (try vthost render --help)\n", error.c_str());
+        return ExitUsage;
+    }
+    if (options.help) {
+        printRenderHelp();
+        return ExitOk;
+    }
+    const std::filesystem::path in = options.input;
+    const std::filesystem::path out = options.output;
+    if (sameFile(in, out))
+        return reportFailure(kVerb, options.output, "OUT is the input file, which is never written", ExitUsage);
+
+    try {
+        const AudioFileInfo info = probeAudioFile(in);
+        if (!options.format && !info.ownType)
+            return reportFailure(kVerb, options.input,
+                                 "samples encoded as \"" + info.encoding +
+                                     "\"; choose the format to convert them to with --format f32, s16 or s8",
+                                 ExitUnsupportedAudio);
+        const SampleType type = options.format ? *options.format : *info.ownType;
+        const OutputEncoding encoding = outputEncodingFor(out, type, info.channels, info.sampleRate);
+        const hostsim::LayerAudio layer = readAudioFile(in, type);
+
+        EffectRenderJob job;
+        job.plugin = options.plugin.empty() ? hostsim::defaultPluginPath() : std::filesystem::path(options.plugin);
+        job.layer = &layer;
+        job.params = &options.params;
+        job.plan.quality = options.quality;
+        job.plan.chunkFrames = options.chunkFrames;
+        if (options.spanSeconds) {
+            const std::optional<int32_t> frames = spanFrames(*options.spanSeconds, layer.sampleRate, layer.frames());
+            if (!frames)
+                return reportFailure(kVerb, "",
+                                     "--span " + formatSeconds(*options.spanSeconds) +
+                                         " is shorter than one sample frame at " + std::to_string(info.sampleRate) +
+                                         " Hz",
+                                     ExitUsage);
+            job.plan.spanFrames = *frames;
+        }
+
+        std::printf("Input:  %s: %s, %s, %s\n", options.input.c_str(), containerName(info.container),
+                    info.encoding.c_str(), describeLayer(layer).c_str());
+        std::printf("Output: %s: %s, %s%s%s\n", options.output.c_str(), containerName(encoding.container),
+                    encoding.encoding.c_str(), encoding.note.empty() ? "" : "; ", encoding.note.c_str());
+        std::printf("Plug-in: %s\n", job.plugin.string().c_str());
+        std::fflush(stdout);
+
+        const bool showProgress = options.progress == ProgressDisplay::Always ||
+                                  (options.progress == ProgressDisplay::Auto && isatty(fileno(stderr)) != 0);
+        std::unique_ptr<ProgressBar> bar;
+        if (showProgress) {
+            bar = std::make_unique<ProgressBar>(stderr, "rendering",
+                                                options.progress == ProgressDisplay::Always ? 0.0 : 0.5);
+            job.progress = [&bar](double fraction) { bar->update(fraction); };
+        }
+        const EffectRenderOutcome outcome = renderThroughEffect(job);
+        if (bar) bar->finish();
+
+        printRenderSummary(stdout, job, outcome);
+        if (outcome.status != ExitOk) {
+            const std::string listed = outcome.status == ExitHostRulesBroken ? " (listed above)" : "";
+            return reportFailure(kVerb, "", outcome.failure + listed + "; " + options.output + " not written",
+                                 outcome.status);
+        }
+        hostsim::LayerAudio result = layer;
+        result.samples = outcome.report.output;
+        writeAudioFile(out, encoding, result);
+        std::printf("Wrote %s\n", options.output.c_str());
+        return ExitOk;
+    } catch (const AudioFileError& e) {
+        return reportFailure(kVerb, "", e.what(), statusFor(e.kind()));
+    }
+}
+
+}  // namespace vthost

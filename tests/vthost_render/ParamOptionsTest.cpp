@@ -1,0 +1,298 @@
+// The --set and --key options: their syntax, the ranges and kinds of the
+// parameters the effect really declares, and what they do to an instance's
+// parameters.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/Dispatch.h"
+#include "host/HostInterface.h"
+#include "hostsim/Host.h"
+#include "hostsim/Session.h"
+#include "vthost/ParamOptions.h"
+
+namespace {
+
+using vthost::OptionMatch;
+using vthost::ParamOptions;
+
+int32_t linkedEntry(int32_t command, InData* in, OutData* out, ParamList params, void* output, void* extra)
+{
+    return tonvane::dispatchCommand(command, in, out, params, output, extra);
+}
+
+// Parses one option the way a verb meets it: the arguments as written.
+OptionMatch parse(ParamOptions& options, const std::vector<std::string>& args, std::string& error)
+{
+    std::size_t i = 0;
+    const OptionMatch match = options.take(args, i, error);
+    if (match == OptionMatch::Taken) {
+        EXPECT_EQ(i, args.size() - 1) << "the option's arguments were not all used";
+    }
+    return match;
+}
+
+TEST(BandParamNames, NameTheIndicesTheEffectReads)
+{
+    for (int band = 0; band < 3; ++band) {
+        const std::string prefix = "band" + std::to_string(band + 1) + ".";
+        EXPECT_EQ(vthost::bandParamIndex(prefix + "enabled"), tonvane::paramBandSwitch(band));
+        EXPECT_EQ(vthost::bandParamIndex(prefix + "frequency"), tonvane::paramBandFrequency(band));
+        EXPECT_EQ(vthost::bandParamIndex(prefix + "bandwidth"), tonvane::paramBandBandwidth(band));
+        EXPECT_EQ(vthost::bandParamIndex(prefix + "boost"), tonvane::paramBandBoost(band));
+    }
+    for (int32_t index = 2; index <= 13; ++index)
+        EXPECT_EQ(vthost::bandParamIndex(vthost::bandParamName(index)), index) << index;
+    for (int32_t index : {0, 1, 14}) EXPECT_EQ(vthost::bandParamName(index), "") << index;
+    for (const char* name : {"band0.boost", "band4.boost", "band1.gain", "band1boost", "band1.", "Band1.boost",
+                             "band1.boost ", "band12.boost", ""})
+        EXPECT_FALSE(vthost::bandParamIndex(name).has_value()) << name;
+}
+
+struct GoodCase {
+    std::vector<std::string> args;
+    int32_t index;
+    bool keyed;
+    double value;
+    std::vector<hostsim::Keyframe> keyframes;
+};
+
+TEST(ParamOptionsSyntax, ReadsWhatIsWritten)
+{
+    const GoodCase cases[] = {
+        {{"--set", "band1.frequency=500"}, 3, false, 500.0, {}},
+        {{"--set=band3.boost=-12.5"}, 13, false, -12.5, {}},
+        {{"--set", "band2.bandwidth=+40"}, 8, false, 40.0, {}},
+        {{"--set", "band1.frequency=1e3"}, 3, false, 1000.0, {}},
+        {{"--set", "band2.enabled=on"}, 6, false, 1.0, {}},
+        {{"--set", "band2.enabled=true"}, 6, false, 1.0, {}},
+        {{"--set", "band1.enabled=off"}, 2, false, 0.0, {}},
+        {{"--set", "band1.enabled=0"}, 2, false, 0.0, {}},
+        {{"--key", "band2.frequency=0:500,10:8000"}, 7, true, 0.0, {{0.0, 500.0}, {10.0, 8000.0}}},
+        {{"--key=band3.boost=2.5:-100"}, 13, true, 0.0, {{2.5, -100.0}}},
+        {{"--key", "band1.bandwidth=3:10,1:30"}, 4, true, 0.0, {{3.0, 10.0}, {1.0, 30.0}}},
+    };
+    for (const GoodCase& c : cases) {
+        ParamOptions options;
+        std::string error;
+        ASSERT_EQ(parse(options, c.args, error), OptionMatch::Taken) << c.args.back() << ": " << error;
+        ASSERT_EQ(options.settings().size(), 1u);
+        const vthost::ParamSetting& s = options.settings()[0];
+        EXPECT_EQ(s.index, c.index) << c.args.back();
+        EXPECT_EQ(s.keyed, c.keyed) << c.args.back();
+        if (!c.keyed) {
+            EXPECT_EQ(s.value, c.value) << c.args.back();
+        }
+        ASSERT_EQ(s.keyframes.size(), c.keyframes.size()) << c.args.back();
+        for (std::size_t k = 0; k < c.keyframes.size(); ++k) {
+            EXPECT_EQ(s.keyframes[k].seconds, c.keyframes[k].seconds) << c.args.back();
+            EXPECT_EQ(s.keyframes[k].value, c.keyframes[k].value) << c.args.back();
+        }
+    }
+}
+
+struct BadCase {
+    std::vector<std::string> args;
+    const char* message;  // part of the error
+};
+
+TEST(ParamOptionsSyntax, RefusesWhatIsMalformed)
+{
+    const BadCase cases[] = {
+        {{"--set"}, "--set needs NAME=VALUE"},
+        {{"--key"}, "--key needs NAME=TIME:VALUE"},
+        {{"--set", "band1.frequency"}, "expected NAME=VALUE"},
+        {{"--set", "band4.boost=1"}, "unknown parameter \"band4.boost\""},
+        {{"--set", "frequency=1000"}, "unknown parameter \"frequency\""},
+        {{"--set", "band1.frequency=abc"}, "\"abc\" is not a finite number"},
+        {{"--set", "band1.frequency="}, "\"\" is not a finite number"},
+        {{"--set", "band1.frequency=nan"}, "\"nan\" is not a finite number"},
+        {{"--set", "band1.frequency=inf"}, "\"inf\" is not a finite number"},
+        {{"--set", "band1.frequency=1000Hz"}, "\"1000Hz\" is not a finite number"},
+        {{"--set", "band1.frequency=++5"}, "\"++5\" is not a finite number"},
+        {{"--set", "band1.enabled=2"}, "\"2\" is not on or off"},
+        {{"--set", "band1.enabled=ON"}, "\"ON\" is not on or off"},
+        {{"--key", "band1.boost="}, "no keyframes"},
+        {{"--key", "band1.boost=12"}, "\"12\" is not TIME:VALUE"},
+        {{"--key", "band1.boost=0:5,"}, "\"\" is not TIME:VALUE"},
+        {{"--key", "band1.boost=x:5"}, "time \"x\" is not a finite number"},
+        {{"--key", "band1.boost=-1:5"}, "time -1 is before the layer's start"},
+        {{"--key", "band1.boost=1:5,1.0:6"}, "two keyframes at 1 s"},
+        {{"--key", "band1.boost=1:loud"}, "\"loud\" is not a finite number"},
+    };
+    for (const BadCase& c : cases) {
+        ParamOptions options;
+        std::string error;
+        EXPECT_EQ(parse(options, c.args, error), OptionMatch::Bad) << c.args.back();
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.args.back() << ": " << error;
+        EXPECT_TRUE(options.empty()) << c.args.back();
+    }
+}
+
+TEST(ParamOptionsSyntax, LeavesOtherArgumentsAlone)
+{
+    for (const char* arg : {"--span", "--settings", "--keys", "in.wav", "-s"}) {
+        ParamOptions options;
+        std::string error;
+        std::size_t i = 0;
+        EXPECT_EQ(options.take({arg, "band1.boost=5"}, i, error), OptionMatch::NotOurs) << arg;
+        EXPECT_EQ(i, 0u) << arg;
+    }
+}
+
+// The declarations of the effect itself, through its ParamsSetup.
+class DeclaredParams : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(session.globalSetup(), ErrNone);
+        ASSERT_EQ(session.paramsSetup(), ErrNone);
+    }
+    void TearDown() override { session.globalSetdown(); }
+
+    // "" when the options are allowed, else the check's message.
+    std::string check(const std::vector<std::string>& args)
+    {
+        ParamOptions options;
+        std::string error;
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            if (options.take(args, i, error) != OptionMatch::Taken) {
+                ADD_FAILURE() << "does not parse: " << error;
+                return "parse error";
+            }
+        }
+        return options.check(host.declarations());
+    }
+
+    hostsim::Host host;
+    hostsim::Session session{host, linkedEntry};
+};
+
+struct RangeCase {
+    const char* option;
+    const char* text;
+    const char* message;  // "" for an allowed value, else part of the error
+};
+
+TEST_F(DeclaredParams, ValuesMustLieInTheDeclaredRanges)
+{
+    const RangeCase cases[] = {
+        {"--set", "band1.frequency=1", ""},
+        {"--set", "band3.frequency=21609", ""},
+        {"--set", "band1.frequency=0.5", "0.5 is out of range 1 .. 21609"},
+        {"--set", "band2.frequency=21610", "21610 is out of range 1 .. 21609"},
+        {"--set", "band2.frequency=-1000", "out of range 1 .. 21609"},
+        // 0.1 is a little below the float bound 0.1f, and means it.
+        {"--set", "band1.bandwidth=0.1", ""},
+        {"--set", "band1.bandwidth=99", ""},
+        {"--set", "band1.bandwidth=0.0999", "0.0999 is out of range 0.1 .. 99"},
+        {"--set", "band1.bandwidth=99.01", "out of range"},
+        {"--set", "band1.boost=-100", ""},
+        {"--set", "band2.boost=100", ""},
+        {"--set", "band3.boost=100.5", "100.5 is out of range -100 .. 100"},
+        {"--set", "band3.boost=-100.01", "out of range -100 .. 100"},
+        {"--set", "band3.boost=1e300", "out of range -100 .. 100"},
+        {"--set", "band3.enabled=on", ""},
+        {"--key", "band2.frequency=0:500,10:8000", ""},
+        {"--key", "band2.frequency=0:500,2:30000", "30000 is out of range 1 .. 21609 (keyframe at 2 s)"},
+        {"--key", "band1.boost=0:-100,1:100", ""},
+        {"--key", "band1.enabled=0:on", "band1.enabled cannot vary over time (use --set)"},
+        {"--key", "band3.enabled=0:off,1:on", "cannot vary over time"},
+    };
+    for (const RangeCase& c : cases) {
+        const std::string problem = check({c.option, c.text});
+        if (*c.message == '\0') {
+            EXPECT_EQ(problem, "") << c.text;
+        } else {
+            EXPECT_NE(problem.find(c.message), std::string::npos) << c.text << ": " << problem;
+            EXPECT_EQ(problem.rfind(std::string(c.option) + " " + c.text + ": ", 0), 0u)
+                << "the message names the option as written: " << problem;
+        }
+    }
+}
+
+TEST_F(DeclaredParams, TheFirstSettingNotAllowedIsReported)
+{
+    EXPECT_NE(check({"--set", "band1.boost=5", "--set", "band2.boost=500", "--set", "band3.boost=600"})
+                  .find("band2.boost=500"),
+              std::string::npos);
+}
+
+TEST(ParamOptionsCheck, HoldsTheSettingToTheDeclaredKind)
+{
+    // An effect whose parameter 3 is a check box and which declares only four parameters.
+    std::vector<ParamRecord> declared(4);
+    declared[0].type = ParamTypeNoValue;
+    declared[1].type = ParamTypeCheckBox;
+    declared[2].type = ParamTypeCheckBox;
+    declared[3].type = ParamTypeFloatSlider;
+    declared[3].u.floatSlider.validMin = 0.0f;
+    declared[3].u.floatSlider.validMax = 10.0f;
+
+    struct Case {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"band1.bandwidth=5", ""},
+        {"band1.enabled=on", ""},
+        {"band1.frequency=5", "parameter 3 is declared as type 4, not a float slider"},
+        {"band2.enabled=on", "the plug-in declares no parameter 6"},
+    };
+    for (const Case& c : cases) {
+        ParamOptions options;
+        std::string error;
+        ASSERT_TRUE(options.add(false, c.text, error)) << error;
+        const std::string problem = options.check(declared);
+        if (*c.message == '\0')
+            EXPECT_EQ(problem, "") << c.text;
+        else
+            EXPECT_NE(problem.find(c.message), std::string::npos) << c.text << ": " << problem;
+    }
+}
+
+TEST_F(DeclaredParams, TheLastOptionForAParameterWins)
+{
+    hostsim::ParamSet& params = session.params();
+    const int32_t frequency = tonvane::paramBandFrequency(1);
+
+    ParamOptions keysThenValue;
+    std::string error;
+    ASSERT_TRUE(keysThenValue.add(true, "band2.frequency=0:500,10:8000", error));
+    ASSERT_TRUE(keysThenValue.add(false, "band2.frequency=700", error));
+    ASSERT_TRUE(keysThenValue.apply(params));
+    EXPECT_TRUE(params.keyframes(frequency).empty());
+    EXPECT_EQ(params.valueAt(frequency, 5.0), 700.0);
+
+    ParamOptions valueThenKeys;
+    ASSERT_TRUE(valueThenKeys.add(false, "band2.frequency=700", error));
+    ASSERT_TRUE(valueThenKeys.add(true, "band2.frequency=0:500,10:8000", error));
+    ASSERT_TRUE(valueThenKeys.add(true, "band2.frequency=2:1000,4:3000", error));
+    ASSERT_TRUE(valueThenKeys.apply(params));
+    ASSERT_EQ(params.keyframes(frequency).size(), 2u) << "the second --key replaces the first";
+    EXPECT_EQ(params.valueAt(frequency, 0.0), 1000.0);
+    EXPECT_EQ(params.valueAt(frequency, 3.0), 2000.0);
+    EXPECT_EQ(params.valueAt(frequency, 9.0), 3000.0);
+}
+
+TEST_F(DeclaredParams, SettingsReachTheirParametersAndNoOthers)
+{
+    hostsim::ParamSet& params = session.params();
+    std::vector<double> before;
+    for (int32_t i = 1; i < params.count(); ++i) before.push_back(params.valueAt(i, 0.0));
+
+    ParamOptions options;
+    std::string error;
+    ASSERT_TRUE(options.add(false, "band3.enabled=on", error));
+    ASSERT_TRUE(options.add(false, "band1.boost=-30", error));
+    ASSERT_TRUE(options.apply(params));
+    for (int32_t i = 1; i < params.count(); ++i) {
+        const double expected = i == tonvane::paramBandSwitch(2) ? 1.0
+                                : i == tonvane::paramBandBoost(0) ? -30.0
+                                                                  : before[std::size_t(i - 1)];
+        if (i == 1) continue;  // the graph has no value
+        EXPECT_EQ(params.valueAt(i, 0.0), expected) << "parameter " << i;
+    }
+}
+
+}  // namespace

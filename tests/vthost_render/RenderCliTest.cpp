@@ -1,0 +1,390 @@
+// vthost render and vthost demo run as a person runs them, on sound files
+// made here, with the outputs read back through libsndfile.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+#include "RunVthost.h"
+#include "SoundFiles.h"
+
+namespace {
+
+using rendertest::RunResult;
+using rendertest::Sound;
+
+constexpr int kWav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+constexpr int kWavFloat = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+
+// Each test in a directory of its own, which vthost runs in.
+class RenderCli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = std::filesystem::path(TEST_FILES_DIR) / "cli" /
+              ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+
+    RunResult vthost(const std::vector<std::string>& args) { return rendertest::runVthost(args, dir); }
+    std::filesystem::path file(const std::string& name) const { return dir / name; }
+
+    // Renders and expects success; returns what it printed.
+    RunResult render(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "render");
+        RunResult r = vthost(args);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        return r;
+    }
+
+    std::filesystem::path dir;
+};
+
+// Mono 16-bit samples holding every value from -32768 to 32767 once.
+std::vector<short> everyInt16()
+{
+    std::vector<short> values(65536);
+    for (int i = 0; i < 65536; ++i) values[std::size_t(i)] = short(i - 32768);
+    return values;
+}
+
+// Root mean square of samples [from, to) of one channel of interleaved samples.
+double rms(const std::vector<float>& samples, int channels, int channel, std::size_t from, std::size_t to)
+{
+    double sum = 0.0;
+    for (std::size_t n = from; n < to; ++n) {
+        const double x = samples[n * std::size_t(channels) + std::size_t(channel)];
+        sum += x * x;
+    }
+    return std::sqrt(sum / double(to - from));
+}
+
+std::size_t lineCount(const std::string& text) { return std::size_t(std::count(text.begin(), text.end(), '\n')); }
+
+TEST_F(RenderCli, HelpNamesTheVerbs)
+{
+    const RunResult help = vthost({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("\n  render "), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("\n  demo "), std::string::npos) << help.out;
+    const RunResult render = vthost({"render", "--help"});
+    EXPECT_EQ(render.exitCode, 0);
+    EXPECT_EQ(render.out.rfind("usage: vthost render [PLUGIN] IN OUT [options]\n", 0), 0u) << render.out;
+    EXPECT_NE(render.out.find("--key bandK.FIELD=T:V"), std::string::npos);
+    const RunResult demo = vthost({"demo", "--help"});
+    EXPECT_EQ(demo.exitCode, 0);
+    EXPECT_EQ(demo.out.rfind("usage: vthost demo [PLUGIN] [--out DIR]\n", 0), 0u) << demo.out;
+}
+
+TEST_F(RenderCli, TheOutputKeepsFramesChannelsRateAndSampleFormat)
+{
+    struct Case {
+        const char* input;
+        int inputFormat;
+        int channels;
+        int rate;
+        const char* output;
+        std::vector<std::string> options;
+        int outputFormat;
+        const char* printed;  // part of what vthost prints
+    } cases[] = {
+        {"a.wav", kWav16, 2, 44100, "a-out.wav", {}, kWav16, "samples as s16 (16-bit integer)"},
+        {"b.wav", kWavFloat, 1, 48000, "b-out.wav", {}, kWavFloat, "samples as f32 (32-bit float)"},
+        {"c.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_S8, 2, 22050, "c-out.aiff", {}, SF_FORMAT_AIFF | SF_FORMAT_PCM_S8,
+         "samples as s8 (8-bit integer)"},
+        {"d.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 3, 44100, "d-out.flac", {}, SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
+         "3 channels"},
+        {"e.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 8000, "e-out.wav", {}, SF_FORMAT_WAV | SF_FORMAT_PCM_U8,
+         "WAV stores 8-bit samples unsigned"},
+        {"f.wav", kWav16, 2, 44100, "f-out.aiff", {"--format", "s8"}, SF_FORMAT_AIFF | SF_FORMAT_PCM_S8, "samples as s8"},
+        {"g.wav", kWav16, 2, 44100, "g-out.wav", {"--format", "s8"}, SF_FORMAT_WAV | SF_FORMAT_PCM_U8, "samples as s8"},
+        {"h.wav", kWav16, 2, 44100, "h-out.wav", {"--format=f32"}, kWavFloat, "samples as f32"},
+        {"i.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 96000, "i-out.flac", {"--format", "s16"},
+         SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "samples as s16"},
+        {"j.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 44100, "j-out.aif", {}, SF_FORMAT_AIFF | SF_FORMAT_PCM_16,
+         "AIFF"},
+    };
+    constexpr int kFrames = 5000;
+    for (const Case& c : cases) {
+        rendertest::writeFloats(file(c.input), c.inputFormat, c.channels, c.rate,
+                                rendertest::noise(std::size_t(kFrames) * std::size_t(c.channels), 0.7f, 11));
+        std::vector<std::string> args = {c.input, c.output};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const RunResult r = render(args);
+        EXPECT_NE(r.out.find(c.printed), std::string::npos) << c.output << ":\n" << r.out;
+        EXPECT_NE(r.out.find(std::string("Wrote ") + c.output), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "") << c.output;
+        const Sound out = rendertest::readSound(file(c.output));
+        EXPECT_EQ(out.format, c.outputFormat) << c.output;
+        EXPECT_EQ(out.frames, kFrames) << c.output;
+        EXPECT_EQ(out.channels, c.channels) << c.output;
+        EXPECT_EQ(out.sampleRate, c.rate) << c.output;
+    }
+}
+
+// Every 16-bit value in, with the bands off: the effect reads x / 32768 and
+// writes y x 32767, so from 16385 up and from -16384 down a sample comes out
+// one step nearer to zero, and every other sample as it was.
+TEST_F(RenderCli, Int16WithEveryBandOffStepsOnlyTheTopHalfTowardsZero)
+{
+    const std::vector<short> in = everyInt16();
+    rendertest::writeShorts(file("every.wav"), kWav16, 1, 44100, in);
+    const std::vector<std::vector<std::string>> runs = {
+        {},
+        {"--quality", "0", "--span", "0.3", "--chunk", "1000"},
+        {"--quality", "1", "--span", "0.25", "--chunk", "7"},
+    };
+    for (const auto& options : runs) {
+        std::vector<std::string> args = {"every.wav", "out.wav", "--set", "band1.enabled=off"};
+        args.insert(args.end(), options.begin(), options.end());
+        render(args);
+        const Sound out = rendertest::readSound(file("out.wav"));
+        ASSERT_EQ(out.shorts.size(), in.size());
+        std::size_t changed = 0;
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            const int x = in[i];
+            const int expected = x >= 16385 ? x - 1 : x <= -16384 ? x + 1 : x;
+            EXPECT_EQ(out.shorts[i], expected) << "input " << x;
+            changed += out.shorts[i] != x ? 1 : 0;
+        }
+        EXPECT_EQ(changed, 16383u + 16385u);
+    }
+}
+
+// At quality -1 the effect copies; -32768, the host's marker of an unwritten
+// int16 sample, comes through as it is and is no fault.
+TEST_F(RenderCli, PassThroughCopiesEvenTheHostsUnwrittenMarker)
+{
+    const std::vector<short> in = everyInt16();
+    rendertest::writeShorts(file("every.wav"), kWav16, 1, 44100, in);
+    const RunResult r = render({"every.wav", "out.wav", "--quality", "-1", "--span", "0.5"});
+    EXPECT_NE(r.out.find("Host checks: no problems"), std::string::npos) << r.out;
+    EXPECT_TRUE(rendertest::readSound(file("out.wav")).shorts == in);
+}
+
+TEST_F(RenderCli, FloatWithEveryBandOffIsBitIdentical)
+{
+    // Beyond full scale too: float samples are neither clamped nor scaled.
+    const std::vector<float> in = rendertest::noise(2 * 30000, 2.5f, 5);
+    rendertest::writeFloats(file("in.wav"), kWavFloat, 2, 44100, in);
+    render({"in.wav", "out.wav", "--set", "band1.enabled=off", "--span", "0.2", "--chunk", "999"});
+    const Sound out = rendertest::readSound(file("out.wav"));
+    ASSERT_EQ(out.floats.size(), in.size());
+    EXPECT_EQ(std::memcmp(out.floats.data(), in.data(), in.size() * sizeof(float)), 0);
+}
+
+// A sine at the band's real centre (a setting of f Hz lies at f / 0.98 Hz)
+// comes out multiplied by the band's gain 4^(boost / 100).
+TEST_F(RenderCli, ABandMultipliesASineAtItsCentreByItsGain)
+{
+    const std::vector<float> in = rendertest::sine(1000.0 / 0.98, 0.2, 44100, 44100.0);
+    rendertest::writeFloats(file("sine.wav"), kWavFloat, 1, 44100, in);
+    struct Case {
+        const char* boost;
+        double gain;
+    } cases[] = {{"50", 2.0}, {"100", 4.0}, {"-100", 0.25}, {"0", 1.0}, {"-50", 0.5}};
+    for (const Case& c : cases) {
+        render({"sine.wav", "out.wav", "--set", std::string("band1.boost=") + c.boost});
+        const Sound out = rendertest::readSound(file("out.wav"));
+        ASSERT_EQ(out.floats.size(), in.size());
+        // The second half: the band has long settled.
+        const double ratio = rms(out.floats, 1, 0, 22050, 44100) / rms(in, 1, 0, 22050, 44100);
+        EXPECT_NEAR(ratio, c.gain, c.gain * 0.005) << "boost " << c.boost;
+    }
+}
+
+// Each AudioRender sees the settings at its input's start and end and moves
+// linearly between them, so chunks of 10 ms follow the keyframes closely.
+TEST_F(RenderCli, KeyframesMoveABandOverTheLayersTime)
+{
+    const std::vector<float> in = rendertest::sine(1000.0 / 0.98, 0.2, 44100, 44100.0);
+    rendertest::writeFloats(file("sine.wav"), kWavFloat, 1, 44100, in);
+    render({"sine.wav", "out.wav", "--key", "band1.boost=0:0,0.4:0,0.6:100,1:100", "--chunk", "441"});
+    const Sound out = rendertest::readSound(file("out.wav"));
+    ASSERT_EQ(out.floats.size(), in.size());
+    EXPECT_NEAR(rms(out.floats, 1, 0, 8820, 17640) / rms(in, 1, 0, 8820, 17640), 1.0, 0.01) << "0.2 to 0.4 s";
+    EXPECT_NEAR(rms(out.floats, 1, 0, 30870, 44100) / rms(in, 1, 0, 30870, 44100), 4.0, 0.04) << "0.7 to 1 s";
+}
+
+// At quality 1 every run starts from a kept state or from the first sample,
+// so spans and chunks change nothing while the settings stay.
+TEST_F(RenderCli, SpansAndChunksAtBestQualityGiveTheOneRenderOutput)
+{
+    rendertest::writeFloats(file("in.wav"), kWavFloat, 2, 44100, rendertest::noise(2 * 88200, 0.5f, 9));
+    const std::vector<std::string> settings = {"--set", "band3.enabled=on", "--set", "band2.enabled=on",
+                                               "--set", "band2.boost=-80"};
+    std::vector<std::string> whole = {"in.wav", "whole.wav"};
+    whole.insert(whole.end(), settings.begin(), settings.end());
+    render(whole);
+    std::vector<std::string> pieces = {"in.wav", "pieces.wav", "--span", "0.25", "--chunk", "777"};
+    pieces.insert(pieces.end(), settings.begin(), settings.end());
+    const RunResult r = render(pieces);
+    EXPECT_NE(r.out.find("spans 8,"), std::string::npos) << r.out;
+    const Sound a = rendertest::readSound(file("whole.wav"));
+    const Sound b = rendertest::readSound(file("pieces.wav"));
+    ASSERT_EQ(a.floats.size(), b.floats.size());
+    EXPECT_EQ(std::memcmp(a.floats.data(), b.floats.data(), a.floats.size() * sizeof(float)), 0);
+}
+
+// The work the host asked for: at quality 0 each span reaches 2205 frames
+// (0.05 s) back; at quality 1 back to sample 0 while no state is kept, and
+// none is kept from the layer's first second.
+TEST_F(RenderCli, TheSummaryCountsFramesFilteredAgainstFramesWritten)
+{
+    rendertest::writeFloats(file("in.wav"), kWavFloat, 1, 44100, rendertest::noise(44100, 0.5f, 2));
+    struct Case {
+        std::vector<std::string> options;
+        const char* line;
+    } cases[] = {
+        {{}, "frames 44100, spans 1, frames filtered 44100 against 44100 written (1.00 per frame written), 3 commands"},
+        {{"--quality", "0", "--span", "0.5"}, "frames 44100, spans 2, frames filtered 46305 against 44100 written"},
+        {{"--quality", "1", "--span", "0.5"}, "frames 44100, spans 2, frames filtered 66150 against 44100 written"},
+        {{"--chunk", "10000"}, "spans 1, frames filtered 44100 against 44100 written (1.00 per frame written), 7 commands"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"in.wav", "out.wav"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const RunResult r = render(args);
+        EXPECT_NE(r.out.find(c.line), std::string::npos) << "wanted: " << c.line << "\ngot:\n" << r.out;
+        EXPECT_NE(r.out.find("real time\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Host checks: no problems\n"), std::string::npos) << r.out;
+    }
+}
+
+TEST_F(RenderCli, ErrorsAreOneLineAndLeaveTheInputAlone)
+{
+    rendertest::writeShorts(file("in.wav"), kWav16, 2, 44100, std::vector<short>(2 * 3000, 1234));
+    rendertest::writeFloats(file("float.wav"), kWavFloat, 1, 44100, rendertest::noise(3000, 0.5f, 1));
+    rendertest::writeFloats(file("pcm24.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, 44100,
+                            rendertest::noise(3000, 0.5f, 1));
+    std::ofstream(file("text.wav")) << "not a sound file\n";
+    std::filesystem::create_directories(file("sub"));
+    std::filesystem::create_symlink("in.wav", file("link.wav"));
+    std::filesystem::create_hard_link(file("in.wav"), file("hard.wav"));
+    const std::vector<unsigned char> original = rendertest::fileBytes(file("in.wav"));
+
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+        const char* message;  // part of the one line on stderr
+    } cases[] = {
+        {{"missing.wav", "out.wav"}, 3, "vthost render: error: missing.wav: no such file"},
+        {{"text.wav", "out.wav"}, 3, "vthost render: error: text.wav: "},
+        {{"in.wav", "out.wav", "--frobnicate"}, 2, "vthost render: error: unknown option \"--frobnicate\" (try vthost render --help)"},
+        {{"in.wav"}, 2, "expected [PLUGIN] IN OUT"},
+        {{"in.wav", "out.wav", "--set", "band2.frequency=30000"}, 2,
+         "vthost render: error: --set band2.frequency=30000: 30000 is out of range 1 .. 21609"},
+        {{"in.wav", "out.wav", "--set", "band1.bandwidth=0"}, 2, "0 is out of range 0.1 .. 99"},
+        {{"in.wav", "out.wav", "--key", "band3.boost=0:0,5:-101"}, 2, "-101 is out of range -100 .. 100 (keyframe at 5 s)"},
+        {{"in.wav", "out.wav", "--key", "band1.enabled=0:on,1:off"}, 2, "band1.enabled cannot vary over time"},
+        {{"in.wav", "out.wav", "--quality", "3"}, 2, "--quality 3: must be -1 (pass-through), 0 (draft) or 1 (best)"},
+        {{"in.wav", "out.wav", "--span", "0.000001"}, 2, "--span 1e-06 is shorter than one sample frame at 44100 Hz"},
+        {{"in.wav", "in.wav"}, 2, "in.wav: OUT is the input file, which is never written"},
+        {{"in.wav", "sub/../in.wav"}, 2, "OUT is the input file"},
+        {{"in.wav", "link.wav"}, 2, "OUT is the input file"},
+        {{"in.wav", "hard.wav"}, 2, "OUT is the input file"},
+        {{"in.wav", "out.mp3"}, 11, "out.mp3: unknown file type (vthost writes .wav, .aiff, .aif and .flac)"},
+        {{"float.wav", "out.flac"}, 11, "out.flac: FLAC cannot hold 32-bit float samples"},
+        {{"pcm24.wav", "out.wav"}, 11, "pcm24.wav: samples encoded as \"Signed 24 bit PCM\"; choose the format to convert them to with --format"},
+        {{"no-such-plugin.so", "in.wav", "out.wav"}, 3, "no-such-plugin.so"},
+        {{"in.wav", "no-such-dir/out.wav"}, 12, "no-such-dir/out.wav: "},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"render"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = vthost(args);
+        const std::string what = c.args.size() > 1 ? c.args[0] + " " + c.args[1] : c.args[0];
+        EXPECT_EQ(r.exitCode, c.exit) << what << "\n" << r.out << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << "wanted: " << c.message << "\ngot: " << r.err;
+        EXPECT_EQ(lineCount(r.err), 1u) << what << ": " << r.err;
+        EXPECT_EQ(r.err.rfind("vthost render: error: ", 0), 0u) << r.err;
+        EXPECT_TRUE(rendertest::fileBytes(file("in.wav")) == original) << what << " changed the input";
+        EXPECT_FALSE(std::filesystem::exists(file("out.wav"))) << what;
+    }
+}
+
+TEST_F(RenderCli, TheProgressBarShowsOnRequestOnly)
+{
+    rendertest::writeFloats(file("in.wav"), kWavFloat, 2, 44100, rendertest::noise(2 * 88200, 0.5f, 4));
+    const RunResult asked = render({"in.wav", "out.wav", "--progress"});
+    EXPECT_EQ(asked.err.rfind("\rrendering [", 0), 0u) << asked.err;
+    EXPECT_NE(asked.err.find("[########################################] 100%"), std::string::npos) << asked.err;
+    EXPECT_EQ(lineCount(asked.err), 1u) << "the bar ends its one line";
+
+    // Not a terminal: no bar unless asked; and no reports at quality -1, so no bar.
+    EXPECT_EQ(render({"in.wav", "out.wav"}).err, "");
+    EXPECT_EQ(render({"in.wav", "out.wav", "--progress", "--no-progress"}).err, "");
+    EXPECT_EQ(render({"in.wav", "out.wav", "--progress", "--quality", "-1"}).err, "");
+}
+
+TEST_F(RenderCli, WhatTheHostCatchesFailsTheRenderAndWritesNothing)
+{
+    rendertest::writeShorts(file("in.wav"), kWav16, 2, 44100, std::vector<short>(2 * 5000, -300));
+    struct Case {
+        const char* fixture;
+        int exit;
+        const char* report;   // part of the standard output
+        const char* message;  // part of the one line on stderr
+    } cases[] = {
+        {FIXTURE_LEAK, 10, "handle #", "the plug-in broke 1 host rule (listed above); out.wav not written"},
+        {FIXTURE_UNWRITTEN, 10, "left 1 samples unwritten", "the plug-in broke 1 host rule (listed above)"},
+        {FIXTURE_OVERRUN, 10, "outside the output span", "the plug-in broke 1 host rule (listed above)"},
+        {FIXTURE_FAILS, 9, "Host checks: no problems", "AudioRender of 0..5000 returned 514 (output span 0..5000); out.wav not written"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = vthost({"render", c.fixture, "in.wav", "out.wav"});
+        EXPECT_EQ(r.exitCode, c.exit) << c.fixture << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find(c.report), std::string::npos) << c.fixture << ":\n" << r.out;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.fixture << ": " << r.err;
+        EXPECT_EQ(lineCount(r.err), 1u) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(file("out.wav"))) << c.fixture;
+    }
+    // The same library with its faults left out renders cleanly: the cases above fail for their fault alone.
+    const RunResult clean = vthost({"render", FIXTURE_NONE, "in.wav", "out.wav"});
+    EXPECT_EQ(clean.exitCode, 0) << clean.out << clean.err;
+}
+
+TEST_F(RenderCli, TheDemoWritesItsFilesAndIsTheRenderItPrints)
+{
+    const RunResult r = vthost({"demo", "--out", "demo"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    for (const char* name : {"demo/demo-input.wav", "demo/demo-output.wav", "demo/demo-graph.png"})
+        EXPECT_NE(r.out.find(name), std::string::npos) << name << " not named in:\n" << r.out;
+
+    const Sound in = rendertest::readSound(file("demo/demo-input.wav"));
+    const Sound out = rendertest::readSound(file("demo/demo-output.wav"));
+    for (const Sound* s : {&in, &out}) {
+        EXPECT_EQ(s->format, kWav16);
+        EXPECT_EQ(s->frames, 441000);
+        EXPECT_EQ(s->channels, 2);
+        EXPECT_EQ(s->sampleRate, 44100);
+    }
+    EXPECT_FALSE(in.shorts == out.shorts) << "the bands changed nothing";
+    const std::vector<unsigned char> png = rendertest::fileBytes(file("demo/demo-graph.png"));
+    ASSERT_GE(png.size(), 8u);
+    EXPECT_EQ(std::memcmp(png.data(), "\x89PNG\r\n\x1a\n", 8), 0);
+
+    // The command it prints makes the same file.
+    const std::string marker = "The same render by hand: vthost render ";
+    const std::size_t at = r.out.find(marker);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    std::vector<std::string> args = {"render"};
+    std::string word;
+    for (char ch : r.out.substr(at + marker.size(), r.out.find('\n', at) - at - marker.size()) + " ") {
+        if (ch != ' ') {
+            word += ch;
+        } else if (!word.empty()) {
+            args.push_back(word == "demo/demo-output.wav" ? "again.wav" : word);
+            word.clear();
+        }
+    }
+    const RunResult again = vthost(args);
+    ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
+    EXPECT_TRUE(rendertest::fileBytes(file("again.wav")) == rendertest::fileBytes(file("demo/demo-output.wav")));
+}
+
+}  // namespace

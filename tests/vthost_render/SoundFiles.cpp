@@ -1,0 +1,98 @@
+#include "SoundFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+namespace rendertest {
+
+namespace {
+
+SNDFILE* openForWriting(const std::filesystem::path& path, int format, int channels, int sampleRate)
+{
+    SF_INFO info{};
+    info.format = format;
+    info.channels = channels;
+    info.samplerate = sampleRate;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    EXPECT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
+    return file;
+}
+
+}  // namespace
+
+void writeShorts(const std::filesystem::path& path, int format, int channels, int sampleRate,
+                 const std::vector<short>& samples)
+{
+    SNDFILE* file = openForWriting(path, format, channels, sampleRate);
+    if (file == nullptr) return;
+    const sf_count_t frames = sf_count_t(samples.size()) / channels;
+    EXPECT_EQ(sf_writef_short(file, samples.data(), frames), frames) << path;
+    EXPECT_EQ(sf_close(file), 0) << path;
+}
+
+void writeFloats(const std::filesystem::path& path, int format, int channels, int sampleRate,
+                 const std::vector<float>& samples)
+{
+    SNDFILE* file = openForWriting(path, format, channels, sampleRate);
+    if (file == nullptr) return;
+    const sf_count_t frames = sf_count_t(samples.size()) / channels;
+    EXPECT_EQ(sf_writef_float(file, samples.data(), frames), frames) << path;
+    EXPECT_EQ(sf_close(file), 0) << path;
+}
+
+Sound readSound(const std::filesystem::path& path)
+{
+    Sound sound;
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) {
+        ADD_FAILURE() << path << ": " << sf_strerror(nullptr);
+        return sound;
+    }
+    sound.format = info.format;
+    sound.channels = info.channels;
+    sound.sampleRate = info.samplerate;
+    sound.frames = info.frames;
+    const std::size_t samples = std::size_t(info.frames) * std::size_t(info.channels);
+    sound.shorts.resize(samples);
+    sound.floats.resize(samples);
+    EXPECT_EQ(sf_readf_short(file, sound.shorts.data(), info.frames), info.frames) << path;
+    sf_seek(file, 0, SEEK_SET);
+    EXPECT_EQ(sf_readf_float(file, sound.floats.data(), info.frames), info.frames) << path;
+    sf_close(file);
+    return sound;
+}
+
+std::vector<unsigned char> fileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<float> noise(std::size_t samples, float amplitude, uint64_t seed)
+{
+    std::vector<float> out(samples);
+    uint64_t state = seed;
+    for (float& x : out) {
+        // splitmix64
+        uint64_t z = (state += 0x9e3779b97f4a7c15u);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+        z ^= z >> 31;
+        x = amplitude * float(double(z >> 11) * 0x1.0p-52 - 1.0);
+    }
+    return out;
+}
+
+std::vector<float> sine(double frequency, double amplitude, int frames, double rate)
+{
+    std::vector<float> out(static_cast<std::size_t>(frames));
+    for (int n = 0; n < frames; ++n)
+        out[std::size_t(n)] = float(amplitude * std::sin(2.0 * 3.141592653589793 * frequency * n / rate));
+    return out;
+}
+
+}  // namespace rendertest
