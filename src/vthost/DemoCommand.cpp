@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "hostsim/Loader.h"
 #include "vthost/AudioFile.h"
@@ -113,14 +114,14 @@ int runDemo(const Arguments& args)
                     command.substr(command.find(" --set") + 1).c_str());
         std::fflush(stdout);
 
-        const EffectRenderOutcome outcome = renderThroughEffect(job);
+        EffectRenderOutcome outcome = renderThroughEffect(job);
         printRenderSummary(stdout, job, outcome);
         if (outcome.status != ExitOk) {
             const std::string listed = outcome.status == ExitHostRulesBroken ? " (listed above)" : "";
             return reportFailure(kVerb, "", outcome.failure + listed, outcome.status);
         }
-        hostsim::LayerAudio result = layer;
-        result.samples = outcome.report.output;
+        hostsim::LayerAudio result{layer.sampleRate, layer.channelCount, layer.format, layer.bytesPerSample,
+                                   std::move(outcome.report.output)};
         writeAudioFile(outputPath, encoding, result);
         std::printf("Output: %s\n", displayPath(outputPath).c_str());
         std::printf("The same render by hand: vthost render %s %s %s\n", displayPath(inputPath).c_str(),

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "hostsim/Loader.h"
 #include "vthost/AudioFile.h"
@@ -136,7 +137,7 @@ int runRender(const Arguments& args)
                                                 options.progress == ProgressDisplay::Always ? 0.0 : 0.5);
             job.progress = [&bar](double fraction) { bar->update(fraction); };
         }
-        const EffectRenderOutcome outcome = renderThroughEffect(job);
+        EffectRenderOutcome outcome = renderThroughEffect(job);
         if (bar) bar->finish();
 
         printRenderSummary(stdout, job, outcome);
@@ -145,8 +146,8 @@ int runRender(const Arguments& args)
             return reportFailure(kVerb, "", outcome.failure + listed + "; " + options.output + " not written",
                                  outcome.status);
         }
-        hostsim::LayerAudio result = layer;
-        result.samples = outcome.report.output;
+        hostsim::LayerAudio result{layer.sampleRate, layer.channelCount, layer.format, layer.bytesPerSample,
+                                   std::move(outcome.report.output)};
         writeAudioFile(out, encoding, result);
         std::printf("Wrote %s\n", options.output.c_str());
         return ExitOk;
