@@ -4,11 +4,11 @@
 # As root it runs apt-get; otherwise it prints the line to run.
 set -euo pipefail
 
-base=(g++ cmake ninja-build pkg-config googletest libsndfile1-dev libcairo2-dev)
+base=(g++ cmake ninja-build pkg-config googletest libbenchmark-dev libsndfile1-dev libcairo2-dev)
 case "${1:-build}" in
   build) want=("${base[@]}") ;;
   test) want=("${base[@]}" g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 clang libclang-rt-14-dev) ;;
-  bench) want=("${base[@]}" libbenchmark-dev sox ffmpeg hyperfine) ;;
+  bench) want=("${base[@]}" sox ffmpeg hyperfine) ;;
   *) echo "usage: $0 build|test|bench" >&2; exit 2 ;;
 esac
 
