@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "dsp/FilterState.h"
 #include "dsp/SampleLoop.h"
@@ -152,42 +153,42 @@ inline void storeState(double* state, int lanes, __m128d w1, __m128d w2)
     }
 }
 
+// The bands in Mask (bit b: band b), in band order.
+constexpr int bandsIn(unsigned mask) { return int(mask & 1u) + int((mask >> 1) & 1u) + int((mask >> 2) & 1u); }
+constexpr int nthBandIn(unsigned mask, int n)
+{
+    for (int band = 0; band < kBandCount; ++band) {
+        if ((mask & (1u << band)) && n-- == 0) return band;
+    }
+    return -1;
+}
+
 // Filters `frames` frames of the Lanes channels whose first samples are at
 // input and (when Write) output, frames `stride` samples apart. state[band]
 // points at the first channel's values in the band's buffer, the second
-// channel's follow. Only the bands in Mask (bit b: band b) run.
+// channel's follow. Only the bands in Mask run.
+//
+// The bands are staggered: pass t reads frame t into the first band, runs
+// the second band on frame t - 1, the third on frame t - 2 and writes frame
+// t - (bands in Mask), each from what the pass before left. The work of one
+// pass is then independent, and the processor overlaps the bands' own
+// recurrences instead of waiting for one frame to travel through all of
+// them. Each band still sees its frames in order, each sample the same
+// operations.
 template <typename Format, unsigned Mask, bool Write, int Lanes>
 void filterChannels(const typename Format::Sample* input, typename Format::Sample* output,
                     int32_t frames, int32_t stride, double* const state[kBandCount],
                     const CoefficientRows& rows)
 {
     using Io = SampleLanes<Format>;
+    constexpr int kStages = bandsIn(Mask);
     if (frames <= 0) return;
-    __m128d w1[kBandCount];
-    __m128d w2[kBandCount];
-    const CoefficientRow* k[kBandCount];
-    for (int band = 0; band < kBandCount; ++band) {
-        if (!(Mask & (1u << band))) continue;
-        w1[band] = loadStateValue(state[band], Lanes, 1);
-        w2[band] = loadStateValue(state[band], Lanes, 2);
-        k[band] = rows.row[band];
-    }
-
-    for (int32_t f = 0; f < frames; ++f) {
-        __m128d x = Lanes == 2 ? Io::readTwo(input) : Io::readOne(input);
+    auto read = [&] {
+        const __m128d x = Lanes == 2 ? Io::readTwo(input) : Io::readOne(input);
         input += stride;
-        if constexpr ((Mask & 1u) != 0) {
-            x = filterBand(x, *k[0], w1[0], w2[0]);
-            k[0] += rows.step[0];
-        }
-        if constexpr ((Mask & 2u) != 0) {
-            x = filterBand(x, *k[1], w1[1], w2[1]);
-            k[1] += rows.step[1];
-        }
-        if constexpr ((Mask & 4u) != 0) {
-            x = filterBand(x, *k[2], w1[2], w2[2]);
-            k[2] += rows.step[2];
-        }
+        return x;
+    };
+    auto write = [&](__m128d x) {
         if constexpr (Write) {
             if (Lanes == 2)
                 Io::writeTwo(output, x);
@@ -195,10 +196,50 @@ void filterChannels(const typename Format::Sample* input, typename Format::Sampl
                 Io::writeOne(output, x);
             output += stride;
         }
-    }
-
-    for (int band = 0; band < kBandCount; ++band) {
-        if (Mask & (1u << band)) storeState(state[band], Lanes, w1[band], w2[band]);
+    };
+    if constexpr (kStages == 0) {
+        for (int32_t f = 0; f < frames; ++f) write(read());
+        return;
+    } else {
+        // Per stage s (the s-th band in Mask): its state, its coefficients
+        // and y[s], its output waiting for the next stage.
+        __m128d w1[kStages];
+        __m128d w2[kStages];
+        __m128d y[kStages];
+        const CoefficientRow* k[kStages];
+        int32_t step[kStages];
+        for (int s = 0; s < kStages; ++s) {
+            const int band = nthBandIn(Mask, s);
+            w1[s] = loadStateValue(state[band], Lanes, 1);
+            w2[s] = loadStateValue(state[band], Lanes, 2);
+            y[s] = _mm_setzero_pd();
+            k[s] = rows.row[band];
+            step[s] = rows.step[band];
+        }
+        auto stage = [&](int s, __m128d x) {
+            y[s] = filterBand(x, *k[s], w1[s], w2[s]);
+            k[s] += step[s];
+        };
+        // Pass t; Checked passes (the first and last kStages) skip the
+        // stages whose frame lies outside 0 .. frames - 1.
+        auto pass = [&](int32_t t, auto checked) {
+            constexpr bool kChecked = decltype(checked)::value;
+            auto has = [&](int32_t f) { return !kChecked || (f >= 0 && f < frames); };
+            if (has(t - kStages)) write(y[kStages - 1]);
+            if constexpr (kStages > 2) {
+                if (has(t - 2)) stage(2, y[1]);
+            }
+            if constexpr (kStages > 1) {
+                if (has(t - 1)) stage(1, y[0]);
+            }
+            if (has(t)) stage(0, read());
+        };
+        const int32_t steadyEnd = frames;
+        int32_t t = 0;
+        for (; t < kStages; ++t) pass(t, std::true_type{});
+        for (; t < steadyEnd; ++t) pass(t, std::false_type{});
+        for (; t < frames + kStages; ++t) pass(t, std::true_type{});
+        for (int s = 0; s < kStages; ++s) storeState(state[nthBandIn(Mask, s)], Lanes, w1[s], w2[s]);
     }
 }
 

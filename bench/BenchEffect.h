@@ -1,0 +1,59 @@
+// What the benchmarks share: one effect instance in a hostsim Session (the
+// core linked in), band settings written into its parameters, pink noise as
+// a layer, and a ratio counter in nanoseconds per frame.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "hostsim/Host.h"
+#include "hostsim/RenderDriver.h"
+#include "hostsim/Session.h"
+
+namespace bench {
+
+enum class SampleFormat { Float32, Int16, Int8 };
+
+const char* formatName(SampleFormat format);
+
+struct BandPoint {
+    bool on;
+    double frequency;
+    double bandwidth;
+    double boostCut;
+};
+
+// Three bands of a typical setting: a low boost, a mid cut, a high boost.
+inline constexpr BandPoint kBands[3] = {{true, 200.0, 20.0, 40.0},
+                                        {true, 2500.0, 30.0, -60.0},
+                                        {true, 9000.0, 25.0, 50.0}};
+inline constexpr BandPoint kOff{false, 1000.0, 20.0, 0.0};
+
+// One instance through GlobalSetup, ParamsSetup and SequenceSetup, torn down
+// by the destructor. entry defaults to the linked core's dispatcher.
+class BenchEffect {
+public:
+    explicit BenchEffect(FilterMainFn entry = nullptr);
+    ~BenchEffect();
+    BenchEffect(const BenchEffect&) = delete;
+    BenchEffect& operator=(const BenchEffect&) = delete;
+
+    hostsim::Host host;
+    hostsim::Session session;
+
+    void setBand(int band, const BandPoint& settings);
+    // The band's settings named in `moves` (kMovesFrequency, ...) go from
+    // `from` to `to` between the two times (seconds), the others stay at from.
+    void moveBand(int band, unsigned moves, double fromSeconds, const BandPoint& from,
+                  double toSeconds, const BandPoint& to);
+};
+
+// Pink noise (-1/f spectrum, about -12 dBFS RMS), the same on every platform.
+hostsim::LayerAudio pinkNoise(SampleFormat format, int channels, int32_t frames, uint64_t seed,
+                              double sampleRate = 44100.0);
+
+// Frames per second as items_per_second, and "time/frame" (seconds per frame) as its inverse.
+void setFrameCounters(benchmark::State& state, int64_t framesPerIteration);
+
+}  // namespace bench

@@ -1,0 +1,95 @@
+// Render throughput through the effect's AudioRender command as the host
+// sends it: one second of 44100 Hz pink noise per command, continuing one
+// run's filter state, for every sample format, 1, 2 and 6 channels, 0 to 3
+// steady bands, and 1 to 3 moving bands with one, two or all three of their
+// settings moving.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "BenchEffect.h"
+#include "dsp/BandDesign.h"
+
+namespace bench {
+namespace {
+
+constexpr int32_t kSpan = 44100;
+
+// Where moving bands go within each span.
+constexpr BandPoint kMovedTo[3] = {{true, 400.0, 35.0, -20.0},
+                                   {true, 4000.0, 15.0, 30.0},
+                                   {true, 6000.0, 40.0, 90.0}};
+
+constexpr unsigned kMoveSets[] = {tonvane::kMovesFrequency,
+                                  tonvane::kMovesFrequency | tonvane::kMovesBandwidth,
+                                  tonvane::kMovesFrequency | tonvane::kMovesBandwidth |
+                                      tonvane::kMovesBoostCut};
+
+void renderSpans(benchmark::State& state, BenchEffect& effect, SampleFormat format, int channels)
+{
+    hostsim::LayerAudio layer = pinkNoise(format, channels, kSpan, 7);
+    std::vector<unsigned char> output(layer.samples.size());
+    SoundDesc source = layer.sound();
+    SoundDesc dest = layer.sound();
+    source.data = layer.samples.data();
+    dest.data = output.data();
+    effect.session.setQuality(0);
+    effect.session.setSourceSound(source);
+    effect.session.setDestSound(dest);
+    if (effect.session.audioSetup(0, kSpan) != ErrNone) {
+        state.SkipWithError("AudioSetup failed");
+        return;
+    }
+    for (auto _ : state) {
+        if (effect.session.audioRender(0, kSpan, 0, kSpan) != ErrNone) {
+            state.SkipWithError("AudioRender failed");
+            break;
+        }
+        benchmark::DoNotOptimize(output.data());
+        benchmark::ClobberMemory();
+    }
+    effect.session.audioSetdown();
+    setFrameCounters(state, kSpan);
+}
+
+// Args: format, channels, steady bands on (bands 1..n).
+void BM_RenderSteady(benchmark::State& state)
+{
+    const SampleFormat format = SampleFormat(state.range(0));
+    const int channels = int(state.range(1));
+    const int bands = int(state.range(2));
+    BenchEffect effect;
+    for (int b = 0; b < 3; ++b) effect.setBand(b, b < bands ? kBands[b] : kOff);
+    state.SetLabel(std::string(formatName(format)) + ", " + std::to_string(channels) + " ch, " +
+                   std::to_string(bands) + " steady");
+    renderSpans(state, effect, format, channels);
+}
+BENCHMARK(BM_RenderSteady)
+    ->ArgNames({"format", "channels", "bands"})
+    ->ArgsProduct({{0, 1, 2}, {1, 2, 6}, {0, 1, 2, 3}})
+    ->Unit(benchmark::kMicrosecond);
+
+// Args: moving bands (bands 1..n, the rest off), which settings move (index
+// into kMoveSets: frequency; frequency and bandwidth; all three). int16 stereo.
+void BM_RenderMoving(benchmark::State& state)
+{
+    const int bands = int(state.range(0));
+    const unsigned moves = kMoveSets[state.range(1)];
+    BenchEffect effect;
+    for (int b = 0; b < 3; ++b) {
+        if (b < bands)
+            effect.moveBand(b, moves, 0.0, kBands[b], kSpan / 44100.0, kMovedTo[b]);
+        else
+            effect.setBand(b, kOff);
+    }
+    state.SetLabel("int16, 2 ch, " + std::to_string(bands) + " moving, " +
+                   std::to_string(state.range(1) + 1) + " setting(s) each");
+    renderSpans(state, effect, SampleFormat::Int16, 2);
+}
+BENCHMARK(BM_RenderMoving)
+    ->ArgNames({"bands", "moves"})
+    ->ArgsProduct({{1, 2, 3}, {0, 1, 2}})
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace bench
