@@ -23,6 +23,7 @@ enum ExitStatus : int {
     ExitHostRulesBroken = 10, // the plug-in misused the host (hostsim's checks)
     ExitUnsupportedAudio = 11, // a sound file or sample format vthost does not read or write
     ExitFileUnwritable = 12,  // an output file that cannot be written
+    ExitValidationFailed = 13, // vthost validate: at least one case failed
 };
 
 inline ExitStatus exitStatusFor(reader::ErrorKind kind)

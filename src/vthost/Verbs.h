@@ -16,6 +16,7 @@ struct Verb {
 };
 
 int runInfo(const Arguments& args);
+int runValidate(const Arguments& args);
 int runGraph(const Arguments& args);
 // Built where libsndfile is (VTHOST_HAVE_AUDIO).
 int runRender(const Arguments& args);

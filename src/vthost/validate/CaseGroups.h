@@ -1,0 +1,19 @@
+// The case table's groups, one source file each.
+#pragma once
+
+#include <vector>
+
+#include "vthost/validate/Case.h"
+
+namespace vthost::validate {
+
+std::vector<CaseDefinition> registrationCases();
+std::vector<CaseDefinition> lifecycleCases();
+std::vector<CaseDefinition> parameterCases();
+std::vector<CaseDefinition> audioCases();
+std::vector<CaseDefinition> graphCases();
+std::vector<CaseDefinition> resourceCases();
+std::vector<CaseDefinition> faultCases();
+std::vector<CaseDefinition> soakCases();
+
+}  // namespace vthost::validate
