@@ -153,14 +153,16 @@ BENCHMARK(BM_LoopMoving)
 
 // Args: loop, format, silence. Each iteration filters one second of pink
 // noise, then (silence 1) one second of digital silence, which alone is
-// timed; silence 0 times the noise instead. Three steady bands, stereo; one
-// of them narrow (bandwidth 2), whose state rings longest.
+// timed; silence 0 times the noise instead. Three steady bands, stereo,
+// whose states fall into the subnormal range within a few thousand frames
+// of silence (a band low in frequency has a pole near 1 and takes seconds).
 void BM_LoopSilenceAfterSignal(benchmark::State& state)
 {
     const Loop loop = Loop(state.range(0));
     const SampleFormat format = SampleFormat(state.range(1));
     const bool silence = state.range(2) != 0;
-    const BandPoint bands[3] = {kBands[0], kBands[1], {true, 9000.0, 2.0, 50.0}};
+    const BandPoint bands[3] = {{true, 5000.0, 40.0, 60.0}, {true, 8000.0, 60.0, -80.0},
+                                {true, 11000.0, 30.0, 90.0}};
     LoopRig rig(2, bands, bands, 0);
     hostsim::LayerAudio layer = pinkNoise(format, 2, kSpan, 7);
     std::vector<unsigned char> quiet(layer.samples.size(), 0);
