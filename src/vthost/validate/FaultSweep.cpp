@@ -228,7 +228,7 @@ private:
             if (r.guardWrites != 0 || r.inputChanged || (r.result == ErrNone && r.unwritten != 0))
                 context_.fail(label(what) + ": the AudioRender wrote outside its output, changed its input or left "
                                             "samples unwritten");
-            std::memcpy(out.data() + std::size_t(outStart) * 4, r.output.data(), r.output.size());
+            if (!r.output.empty()) std::memcpy(out.data() + std::size_t(outStart) * 4, r.output.data(), r.output.size());
             ok = r.result == ErrNone;
             at += chunk;
         }

@@ -1,0 +1,185 @@
+// The validator's own tests: it passes the plug-in this build made, it
+// fails each broken fixture in the case made for that fault and says what
+// it saw, a seed replays a case exactly, and a crash fails only its case.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hostsim/Loader.h"
+#include "vthost/validate/CaseRunner.h"
+#include "vthost/validate/PluginUnderTest.h"
+
+namespace {
+
+using namespace vthost::validate;
+
+const CaseDefinition& caseNamed(const std::string& name)
+{
+    for (const CaseDefinition& c : allCases())
+        if (c.name == name) return c;
+    throw std::runtime_error("no case " + name);
+}
+
+std::string linesOf(const CaseResult& r)
+{
+    std::string text;
+    for (const std::string& line : r.lines) text += "  " + line + "\n";
+    return text;
+}
+
+bool anyLineHas(const CaseResult& r, const std::string& text)
+{
+    for (const std::string& line : r.lines)
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
+Settings quick(uint64_t seed = 1)
+{
+    Settings s;
+    s.seed = seed;
+    s.quick = true;
+    return s;
+}
+
+std::filesystem::path beside(const char* file) { return hostsim::executableDirectory() / file; }
+
+TEST(ValidateTest, ThePlugInPassesEveryCase)
+{
+    const PluginUnderTest plugin(hostsim::defaultPluginPath());
+    ASSERT_TRUE(plugin.loaded()) << plugin.loadProblem();
+    const RunSummary summary = runCases(selectCases({}, nullptr), plugin, quick(), isolationAvailable());
+    for (const CaseReport& report : summary.cases)
+        EXPECT_NE(report.result.outcome, Outcome::Fail) << report.definition->name << "\n" << linesOf(report.result);
+    EXPECT_EQ(summary.failed, 0);
+    EXPECT_EQ(summary.skipped, 0);
+    EXPECT_EQ(summary.cases.size(), allCases().size());
+    EXPECT_EQ(summary.figures.handlesLeaked, 0);
+    EXPECT_GT(summary.figures.faultsInjected, 0);
+    EXPECT_EQ(summary.figures.faultsSurvived, summary.figures.faultsInjected);
+}
+
+struct BrokenFixture {
+    const char* file;
+    const char* caseName;  // the case made to catch the fault
+    const char* seen;      // what its lines must say
+};
+
+class BrokenFixtureTest : public ::testing::TestWithParam<BrokenFixture> {};
+
+TEST_P(BrokenFixtureTest, FailsInTheCaseForItsFault)
+{
+    const BrokenFixture& f = GetParam();
+    const PluginUnderTest broken(beside(f.file));
+    ASSERT_TRUE(broken.loaded()) << broken.loadProblem();
+    const CaseResult r = runCase(caseNamed(f.caseName), broken, quick());
+    EXPECT_EQ(r.outcome, Outcome::Fail) << linesOf(r);
+    EXPECT_TRUE(anyLineHas(r, f.seen)) << "no line says \"" << f.seen << "\":\n" << linesOf(r);
+
+    // What the fault does not touch still passes: it is the fault the case caught.
+    for (const char* untouched : {"registration.resource", "registration.exports", "registration.agrees"}) {
+        const CaseResult u = runCase(caseNamed(untouched), broken, quick());
+        EXPECT_EQ(u.outcome, Outcome::Pass) << untouched << "\n" << linesOf(u);
+    }
+    const PluginUnderTest plugin(hostsim::defaultPluginPath());
+    const CaseResult good = runCase(caseNamed(f.caseName), plugin, quick());
+    EXPECT_EQ(good.outcome, Outcome::Pass) << "the plug-in itself: " << linesOf(good);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BrokenFixtureTest,
+    ::testing::Values(BrokenFixture{VALIDATE_LEAKS_HANDLE, "resources.handles", "alive after every setdown"},
+                      BrokenFixture{VALIDATE_WRITES_PAST_OUTPUT, "audio.output-span", "outside the output span"},
+                      BrokenFixture{VALIDATE_SKIPS_SAMPLE, "audio.output-span", "samples unwritten"},
+                      BrokenFixture{VALIDATE_KEEPS_SUITE, "resources.suites", "still acquired"},
+                      BrokenFixture{VALIDATE_THROWS, "lifecycle.every-selector", "exception escaped the entry point"}),
+    [](const ::testing::TestParamInfo<BrokenFixture>& info) {
+        std::string name = info.param.file;
+        name = name.substr(0, name.find('.'));
+        for (char& c : name)
+            if (c == '-') c = '_';
+        return name;
+    });
+
+TEST(ValidateTest, ALeakFailsEveryCaseThatSetsAnInstanceDown)
+{
+    const PluginUnderTest broken(beside(VALIDATE_LEAKS_HANDLE));
+    ASSERT_TRUE(broken.loaded());
+    for (const char* name : {"lifecycle.repeated", "audio.playback", "faults.new-handle"}) {
+        const CaseResult r = runCase(caseNamed(name), broken, quick());
+        EXPECT_EQ(r.outcome, Outcome::Fail) << name;
+        EXPECT_GT(r.figures.handlesLeaked, 0) << name;
+    }
+}
+
+#if !defined(_WIN32)
+TEST(ValidateTest, ACrashFailsOnlyTheCaseItHappensIn)
+{
+    ASSERT_TRUE(isolationAvailable());
+    const PluginUnderTest crashing(beside(VALIDATE_ABORTS));
+    ASSERT_TRUE(crashing.loaded());
+    const RunSummary summary =
+        runCases({&caseNamed("lifecycle.unknown-selectors"), &caseNamed("registration.about")}, crashing, quick(), true);
+    ASSERT_EQ(summary.cases.size(), 2u);
+    const CaseResult& crashed = summary.cases[0].result;
+    EXPECT_EQ(crashed.outcome, Outcome::Fail);
+    EXPECT_TRUE(anyLineHas(crashed, "signal") || anyLineHas(crashed, "ended with status")) << linesOf(crashed);
+    EXPECT_EQ(summary.cases[1].result.outcome, Outcome::Pass) << linesOf(summary.cases[1].result);
+}
+#endif
+
+TEST(ValidateTest, ASeedReplaysACaseExactly)
+{
+    const PluginUnderTest plugin(hostsim::defaultPluginPath());
+    for (const char* name : {"params.random", "lifecycle.orders", "audio.seeking"}) {
+        const CaseResult a = runCase(caseNamed(name), plugin, quick(17));
+        const CaseResult b = runCase(caseNamed(name), plugin, quick(17));
+        EXPECT_EQ(a.outcome, b.outcome) << name;
+        EXPECT_EQ(a.figures.inputs, b.figures.inputs) << name;
+        EXPECT_EQ(a.figures.commands, b.figures.commands) << name;
+        EXPECT_EQ(a.figures.audioSeconds, b.figures.audioSeconds) << name;
+        // Another seed draws other inputs.
+        const CaseResult c = runCase(caseNamed(name), plugin, quick(18));
+        EXPECT_NE(a.figures.commands + int64_t(a.figures.audioSeconds * 1000),
+                  c.figures.commands + int64_t(c.figures.audioSeconds * 1000))
+            << name;
+    }
+}
+
+TEST(ValidateTest, CasesAreSelectedByNameOrGroup)
+{
+    std::vector<std::string> unknown;
+    const auto audio = selectCases({"audio"}, &unknown);
+    ASSERT_FALSE(audio.empty());
+    for (const CaseDefinition* c : audio) EXPECT_EQ(caseGroup(c->name), "audio") << c->name;
+    const auto two = selectCases({"soak", "graph.draws", "soak"}, &unknown);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_STREQ(two[0]->name, "graph.draws");  // in table order
+    EXPECT_STREQ(two[1]->name, "soak");
+    EXPECT_TRUE(unknown.empty());
+    selectCases({"graph.nothing", "aud"}, &unknown);
+    EXPECT_EQ(unknown, (std::vector<std::string>{"graph.nothing", "aud"}));
+    // Names are unique and every case says what it checks.
+    std::vector<std::string> names;
+    for (const CaseDefinition& c : allCases()) {
+        EXPECT_GT(std::string(c.description).size(), 20u) << c.name;
+        names.push_back(c.name);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
+}
+
+TEST(ValidateTest, AFileOfNoPlatformIsNotLoadedAndCasesSayWhy)
+{
+    const PluginUnderTest missing(beside("no-such-plugin.vtx"));
+    EXPECT_FALSE(missing.loaded());
+    EXPECT_FALSE(missing.isLibraryFile());
+    const CaseResult r = runCase(caseNamed("registration.exports"), missing, quick());
+    EXPECT_EQ(r.outcome, Outcome::Skip) << linesOf(r);
+    const CaseResult about = runCase(caseNamed("registration.about"), missing, quick());
+    EXPECT_EQ(about.outcome, Outcome::Fail) << linesOf(about);
+    EXPECT_TRUE(anyLineHas(about, "cannot be loaded")) << linesOf(about);
+}
+
+}  // namespace
