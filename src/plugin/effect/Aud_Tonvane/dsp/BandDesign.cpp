@@ -60,6 +60,8 @@ void prepareMovingBand(const InData* in, double exponentScale, unsigned moves,
     design->gain = (moves & kMovesBoostCut) ? 0.0 : designGain(in, exponentScale, boostCut);
     design->bandwidthTerm = (moves & kMovesBandwidth) ? 0.0 : designBandwidthTerm(in, bandwidth);
     design->centreTerm = (moves & kMovesFrequency) ? 0.0 : designCentreTerm(in, normalisedFrequency);
+    combineBandTerms(design->gain, design->bandwidthTerm, 0.0, &design->fixed);
+    design->k = 1.0 / (design->bandwidthTerm + 1.0);
 }
 
 // A setting plus a zero step differs from the prepared value at most in the
@@ -69,6 +71,13 @@ void prepareMovingBand(const InData* in, double exponentScale, unsigned moves,
 void designMovingBand(const InData* in, const MovingBandDesign& design, double normalisedFrequency,
                       double bandwidth, double boostCut, BandCoefficients* out)
 {
+    if (design.moves == kMovesFrequency) {
+        // combineBandTerms with G and t fixed: only a1 = b1 changes.
+        *out = design.fixed;
+        out->a1 = (designCentreTerm(in, normalisedFrequency) * design.k) * -2.0;
+        out->b1 = out->a1;
+        return;
+    }
     const double gain = (design.moves & kMovesBoostCut)
                             ? designGain(in, design.exponentScale, boostCut)
                             : design.gain;

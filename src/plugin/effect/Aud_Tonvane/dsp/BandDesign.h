@@ -76,12 +76,16 @@ inline constexpr unsigned kMovesBoostCut = 4;
 
 // A moving band's design over one span: which settings move, and the terms
 // of those that do not, computed from their values at the span's start.
+// When only the frequency moves, everything but a1 = b1 is fixed too:
+// `fixed` holds b0, a2 and b2, and k = 1 / (t + 1).
 struct MovingBandDesign {
     unsigned moves;
     double exponentScale;
     double gain;
     double bandwidthTerm;
     double centreTerm;
+    double k;
+    BandCoefficients fixed;
 };
 
 // Computes the terms of the settings that do not move (one maths call each).
