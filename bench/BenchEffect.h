@@ -49,7 +49,7 @@ public:
                   double toSeconds, const BandPoint& to);
 };
 
-// Pink noise (-1/f spectrum, about -12 dBFS RMS), the same on every platform.
+// Pink noise (1/f spectrum, about -12 dBFS RMS), the same on every platform.
 hostsim::LayerAudio pinkNoise(SampleFormat format, int channels, int32_t frames, uint64_t seed,
                               double sampleRate = 44100.0);
 
