@@ -263,12 +263,12 @@ void formats(CaseContext& context)
     }
 }
 
-void unsupportedFormats(CaseContext& context)
+void refusedFormats(CaseContext& context)
 {
     Random random(context.seed());
     Rig rig(context, allOn(random));
     if (!rig) return;
-    for (const SampleFormat& format : validate::unsupportedFormats()) {
+    for (const SampleFormat& format : unsupportedFormats()) {
         const LayerAudio layer = makeLayer(format, 44100.0, 2, 4000, Signal::Bytes, random);
         const std::string what = describeLayer(layer);
         rig.session->setQuality(0);
@@ -519,7 +519,7 @@ void inputUntouched(CaseContext& context)
     // And the formats it refuses or only copies.
     Rig rig(context, allOn(random));
     if (!rig) return;
-    for (const SampleFormat& format : validate::unsupportedFormats()) {
+    for (const SampleFormat& format : unsupportedFormats()) {
         for (int32_t quality : {-1, 0}) {
             const LayerAudio layer = makeLayer(format, 44100.0, 2, 3000, Signal::Bytes, random);
             const std::string what = describeLayer(layer) + " at quality " + std::to_string(quality);
@@ -540,7 +540,7 @@ void passThrough(CaseContext& context)
     Rig rig(context, allOn(random));
     if (!rig) return;
     std::vector<SampleFormat> all = supportedFormats();
-    for (const SampleFormat& f : validate::unsupportedFormats()) all.push_back(f);
+    for (const SampleFormat& f : unsupportedFormats()) all.push_back(f);
     for (const SampleFormat& format : all) {
         const LayerAudio layer = makeLayer(format, 48000.0, int(random.between(1, 6)), 6000, Signal::Bytes, random);
         const std::string what = describeLayer(layer) + " at quality -1";
@@ -738,7 +738,7 @@ std::vector<CaseDefinition> audioCases()
         {"audio.formats", "float32, int16 and int8 match the reference, and pass through no band as the conversions document",
          NeedsEntryPoints, formats},
         {"audio.unsupported-formats", "other sample formats are refused with 514, no message and nothing written",
-         NeedsEntryPoints, unsupportedFormats},
+         NeedsEntryPoints, refusedFormats},
         {"audio.span-lengths", "spans of 0, 1, 17, 1023, 1024, 1025 and 16384 frames at awkward starts match the reference",
          NeedsEntryPoints, spanLengths},
         {"audio.chunked", "a span rendered in chunks of 1 to 1025 and random frames equals one AudioRender bit for bit",

@@ -72,13 +72,6 @@ CaseResult runCase(const CaseDefinition& definition, const PluginUnderTest& plug
 
 bool isolationAvailable() { return false; }
 
-namespace {
-CaseResult runInChild(const CaseDefinition& definition, const PluginUnderTest& plugin, const Settings& settings)
-{
-    return runCase(definition, plugin, settings);
-}
-}  // namespace
-
 #else
 
 bool isolationAvailable() { return true; }
@@ -224,8 +217,13 @@ RunSummary runCases(const std::vector<const CaseDefinition*>& cases, const Plugi
 {
     RunSummary summary;
     for (const CaseDefinition* definition : cases) {
+#if defined(_WIN32)
+        (void)isolate;
+        CaseReport report{definition, runCase(*definition, plugin, settings)};
+#else
         CaseReport report{definition, isolate ? runInChild(*definition, plugin, settings)
                                               : runCase(*definition, plugin, settings)};
+#endif
         summary.figures += report.result.figures;
         switch (report.result.outcome) {
         case Outcome::Pass: ++summary.passed; break;

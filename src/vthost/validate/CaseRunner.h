@@ -42,7 +42,7 @@ CaseResult runCase(const CaseDefinition& definition, const PluginUnderTest& plug
 bool isolationAvailable();
 
 // Runs the cases in order, each in a child process when isolate is set and
-// available; onDone is called after each.
+// isolation is available (otherwise in this process); onDone is called after each.
 RunSummary runCases(const std::vector<const CaseDefinition*>& cases, const PluginUnderTest& plugin,
                     const Settings& settings, bool isolate,
                     const std::function<void(const CaseReport&)>& onDone = {});

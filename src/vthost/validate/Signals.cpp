@@ -75,7 +75,7 @@ hostsim::LayerAudio makeLayer(SampleFormat format, double sampleRate, int channe
     if (signal == Signal::Silence) return layer;
     if (signal == Signal::Bytes || !known) {
         for (unsigned char& b : layer.samples) b = uint8_t(random.next());
-        return layer;
+        return withoutPoison(std::move(layer));
     }
     if (signal == Signal::Noise) {
         for (std::size_t i = 0; i < samples; ++i) {

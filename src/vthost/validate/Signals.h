@@ -28,8 +28,10 @@ const std::vector<SampleFormat>& unsupportedFormats();
 
 bool isSupported(int16_t format, int16_t bytesPerSample);
 
+// No signal holds the host's poison value: copied at quality -1, such a
+// sample could not be told from one left unwritten.
 enum class Signal {
-    Noise,    // white noise near full scale, never the host's poison value
+    Noise,    // white noise near full scale
     Tones,    // three sines per channel, a different set in each channel
     Silence,  // all zero
     Bytes,    // random bytes, for formats the effect does not read
