@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds every preset (native, sanitizers, Windows) and runs all their tests;
-# the Windows tests run under wine.
+# the Windows tests run under wine. Then a bounded run of the command fuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -14,4 +14,12 @@ for preset in linux asan windows; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs" || status=1
 done
+
+# The command fuzzer: a clang build of its own (libFuzzer with ASan and
+# UBSan), run for TONVANE_FUZZ_SECONDS from the corpus in tests/fuzz/corpus.
+echo "== fuzz"
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTONVANE_SANITIZE=ON -DTONVANE_FUZZ=ON >/dev/null
+cmake --build build/fuzz --target command_fuzzer -j "$jobs"
+ctest --test-dir build/fuzz -L fuzz --output-on-failure || status=1
 exit $status
