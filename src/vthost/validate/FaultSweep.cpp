@@ -23,6 +23,9 @@ constexpr double kRate = 8000.0;
 constexpr int32_t kFrames = 28000;  // 3.5 seconds
 constexpr int32_t kSpan = 4000;
 constexpr int32_t kChunk = 1500;
+// Localized string 7 as this host translates it: the out-of-memory message
+// must be the host's text, not one of the effect's own.
+constexpr char kOutOfMemoryTranslated[] = "Tonvane: Speicher reicht nicht (7)";
 
 // The documented answer of a command that a fault made fail.
 struct Expected {
@@ -39,6 +42,7 @@ public:
     {
         outcome_.quality0.assign(layer_.samples.size(), 0);
         outcome_.quality1.assign(layer_.samples.size(), 0);
+        effect_.host().strings().setTranslation(facts::stringPath(facts::kOutOfMemoryString), kOutOfMemoryTranslated);
     }
 
     SessionOutcome run()
@@ -128,7 +132,7 @@ private:
 
     Expected expectedFailure(int32_t command, bool restoring) const
     {
-        const std::string outOfMemory = facts::kOutOfMemoryDefault;
+        const std::string outOfMemory = kOutOfMemoryTranslated;
         switch (fault_.kind) {
         case SweepFault::Kind::NewHandle:
         case SweepFault::Kind::LockHandle:
@@ -161,37 +165,39 @@ private:
         return {0, {}, false};
     }
 
-    // Sends command and judges the answer: the documented failure when the
-    // fault hit it, success otherwise. Returns whether it succeeded.
+    // Judges a command's answer: the documented failure when the fault hit
+    // it, success otherwise. Returns whether it succeeded.
+    bool judge(Session& s, int32_t command, int32_t result, bool faulted, const std::string& what, bool restoring)
+    {
+        if (!faulted) {
+            if (result != ErrNone) context_.fail(label(what) + ": " + describeAnswer(s) + ", expected 0");
+            return result == ErrNone;
+        }
+        ++outcome_.faultsHit;
+        const Expected e = expectedFailure(command, restoring);
+        const std::string message = messageOf(s);
+        bool messageOk = e.messages.empty() && message.empty() && !messageFlagged(s);
+        for (const std::string& m : e.messages)
+            messageOk = messageOk || (m.empty() ? message.empty() && !messageFlagged(s) : message == m && messageFlagged(s));
+        if (!e.known)
+            context_.fail(label(what) + ": the fault hit " + hostsim::commandName(command) +
+                          ", which documents no failure of its own: " + describeAnswer(s));
+        else if (result != e.result || !messageOk)
+            context_.fail(label(what) + ": " + describeAnswer(s) + ", not the documented " + std::to_string(e.result) +
+                          (e.messages.empty() ? std::string(" without a message")
+                                              : " with \"" + e.messages.back() + "\" flagged"));
+        return result == ErrNone;
+    }
+
     bool send(Session& s, int32_t command, const std::string& what, const hostsim::Request& request = {},
               bool restoring = false)
     {
         const Counts before = counts();
         const int32_t result = s.send(command, request);
         ++context_.figures().commands;
-        const bool faulted = hit(before, command);
-        if (!faulted) {
-            if (result != ErrNone) context_.fail(label(what) + ": " + describeAnswer(s) + ", expected 0");
-        } else {
-            ++outcome_.faultsHit;
-            const Expected e = expectedFailure(command, restoring);
-            const std::string message = messageOf(s);
-            bool messageOk = false;
-            if (e.messages.empty()) messageOk = message.empty() && !messageFlagged(s);
-            for (const std::string& m : e.messages)
-                messageOk = messageOk || (m.empty() ? message.empty() && !messageFlagged(s)
-                                                    : message == m && messageFlagged(s));
-            if (!e.known)
-                context_.fail(label(what) + ": the fault hit " + hostsim::commandName(command) +
-                              ", which documents no failure of its own: " + describeAnswer(s));
-            else if (result != e.result || !messageOk)
-                context_.fail(label(what) + ": " + describeAnswer(s) + ", not the documented " +
-                              std::to_string(e.result) +
-                              (e.messages.empty() ? std::string(" without a message")
-                                                  : " with \"" + e.messages.back() + "\" flagged"));
-        }
+        const bool ok = judge(s, command, result, hit(before, command), what, restoring);
         effect_.checkHost(label(what));
-        return result == ErrNone;
+        return ok;
     }
 
     // A run of renders over one output span, its output placed into out.
@@ -215,16 +221,7 @@ private:
             const Counts before = counts();
             const SingleRender r = renderOnce(effect_, s, layer_, at, chunk, outStart, at + chunk - outStart,
                                               label(what + ": AudioRender"));
-            // renderOnce sent the command; judge it as send() does.
-            const bool faulted = hit(before, CmdAudioRender);
-            if (faulted) {
-                ++outcome_.faultsHit;
-                const Expected e = expectedFailure(CmdAudioRender, false);
-                if (r.result != e.result || messageOf(s) != e.messages.front() || !messageFlagged(s))
-                    context_.fail(label(what) + ": " + describeAnswer(s) + ", not the documented 4 with string 7");
-            } else if (r.result != ErrNone) {
-                context_.fail(label(what) + ": " + describeAnswer(s) + ", expected 0");
-            }
+            judge(s, CmdAudioRender, r.result, hit(before, CmdAudioRender), what + ": AudioRender", false);
             if (r.guardWrites != 0 || r.inputChanged || (r.result == ErrNone && r.unwritten != 0))
                 context_.fail(label(what) + ": the AudioRender wrote outside its output, changed its input or left "
                                             "samples unwritten");

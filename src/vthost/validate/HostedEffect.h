@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "hostsim/Host.h"
 #include "hostsim/Session.h"
+#include "hostsim/Violations.h"
 #include "hostsim/drawing/DrawingService.h"
 #include "vthost/validate/Case.h"
 
