@@ -29,8 +29,7 @@ using hostsim::RenderReport;
 struct Rig {
     Rig(CaseContext& context, const Bands& bands) : effect(context)
     {
-        if (!effect.start()) return;
-        session = effect.addInstance();
+        session = effect.startInstance();
         if (session == nullptr) return;
         for (int b = 0; b < facts::kBandCount; ++b) setBand(session->params(), b, bands[b]);
     }

@@ -24,8 +24,7 @@ using hostsim::drawing::OverlayTheme;
 struct Panel {
     Panel(CaseContext& context, const Bands& bands) : effect(context)
     {
-        if (!effect.start()) return;
-        session = effect.addInstance();
+        session = effect.startInstance();
         if (session == nullptr) return;
         for (int b = 0; b < facts::kBandCount; ++b) setBand(session->params(), b, bands[std::size_t(b)]);
     }

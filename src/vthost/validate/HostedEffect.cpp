@@ -108,6 +108,8 @@ bool HostedEffect::start()
     return send(first_, CmdParamsSetup, "ParamsSetup") == ErrNone;
 }
 
+hostsim::Session* HostedEffect::startInstance() { return start() ? addInstance() : nullptr; }
+
 hostsim::Session* HostedEffect::addInstance(bool withSequence)
 {
     hostsim::Session& session = instances_.emplace_back(host_, context_.plugin().filterMain());

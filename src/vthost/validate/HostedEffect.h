@@ -49,6 +49,9 @@ public:
 
     // GlobalSetup and ParamsSetup; false, the case failed, when one did not succeed.
     bool start();
+    // start() and a first instance with sequence data; null, the case
+    // failed, when any of it did not succeed.
+    hostsim::Session* startInstance();
     // A new instance with the declared parameters; with sequence data unless
     // withSequence is false. Null, the case failed, when SequenceSetup failed.
     hostsim::Session* addInstance(bool withSequence = true);

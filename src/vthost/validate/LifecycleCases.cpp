@@ -86,8 +86,7 @@ void everySelector(CaseContext& context)
 {
     Random random(context.seed());
     HostedEffect effect(context);
-    if (!effect.start()) return;
-    Session* session = effect.addInstance();
+    Session* session = effect.startInstance();
     if (session == nullptr) return;
     const LayerAudio layer = makeLayer(kFloat32, 44100.0, 2, 8000, Signal::Noise, random);
     session->setSourceSound(layer.sound());
@@ -339,8 +338,7 @@ void withoutFrameData(CaseContext& context)
 {
     Random random(context.seed());
     HostedEffect effect(context);
-    if (!effect.start()) return;
-    Session* s = effect.addInstance();
+    Session* s = effect.startInstance();
     if (s == nullptr) return;
     const LayerAudio layer = makeLayer(kFloat32, 44100.0, 2, 10000, Signal::Noise, random);
     s->setSourceSound(layer.sound());
@@ -378,8 +376,7 @@ void resetupWithKeptStates(CaseContext& context)
     Random random(context.seed());
     for (int32_t command : {CmdSequenceResetup, CmdSequenceSetup}) {
         HostedEffect effect(context);
-        if (!effect.start()) return;
-        Session* s = effect.addInstance();
+        Session* s = effect.startInstance();
         if (s == nullptr) return;
         const LayerAudio layer = makeLayer(kFloat32, 8000.0, 1, 40000, Signal::Noise, random);
         render(effect, *s, layer, spansOf(1, 8000, random.fork()), "playback at quality 1");

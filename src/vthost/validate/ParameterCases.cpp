@@ -169,8 +169,7 @@ void defaults(CaseContext& context)
 {
     Random random(context.seed());
     HostedEffect effect(context);
-    if (!effect.start()) return;
-    Session* s = effect.addInstance();
+    Session* s = effect.startInstance();
     if (s == nullptr) return;
     // The host starts every parameter at its declared default; the ParamList carries them.
     const Bands start = bandsAt(s->params(), 0.0);
@@ -205,8 +204,7 @@ void randomValues(CaseContext& context)
     const double rates[] = {8000.0, 22050.0, 44100.0, 48000.0, 96000.0};
     for (int i = 0; i < trials; ++i) {
         HostedEffect effect(context);
-        if (!effect.start()) return;
-        Session* s = effect.addInstance();
+        Session* s = effect.startInstance();
         if (s == nullptr) return;
         const Bands bands = randomBands(random, 0.7);
         for (int b = 0; b < facts::kBandCount; ++b) setBand(s->params(), b, bands[b]);
@@ -239,8 +237,7 @@ void automation(CaseContext& context)
     const int singles = facts::kBandCount * 3;
     for (int trial = 0; trial <= singles + 1; ++trial) {
         HostedEffect effect(context);
-        if (!effect.start()) return;
-        Session* s = effect.addInstance();
+        Session* s = effect.startInstance();
         if (s == nullptr) return;
         const Bands bands = randomBands(random, 1.0);
         for (int b = 0; b < facts::kBandCount; ++b) setBand(s->params(), b, bands[b]);

@@ -99,8 +99,7 @@ void drawingReturned(CaseContext& context)
 {
     Random random(context.seed());
     HostedEffect effect(context);
-    if (!effect.start()) return;
-    Session* s = effect.addInstance();
+    Session* s = effect.startInstance();
     if (s == nullptr) return;
     for (int i = 0; i < 16; ++i) {
         const Bands bands = randomBands(random, 0.6);
@@ -137,8 +136,7 @@ void keptStatesBounded(CaseContext& context)
 {
     Random random(context.seed());
     HostedEffect effect(context);
-    if (!effect.start()) return;
-    Session* s = effect.addInstance();
+    Session* s = effect.startInstance();
     if (s == nullptr) return;
     // The size of a FilterState: that of the frame data a run gets.
     s->setQuality(0);

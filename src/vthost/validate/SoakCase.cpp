@@ -166,8 +166,7 @@ public:
 private:
     hostsim::Session* start(HostedEffect& effect)
     {
-        if (!effect.start()) return nullptr;
-        hostsim::Session* s = effect.addInstance();
+        hostsim::Session* s = effect.startInstance();
         if (s == nullptr) return nullptr;
         setBand(s->params(), 0, BandValues{true, 120.0, 8.0, 60.0});
         setBand(s->params(), 1, BandValues{true, 2500.0, 30.0, -40.0});
