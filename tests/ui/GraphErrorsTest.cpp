@@ -82,6 +82,31 @@ INSTANTIATE_TEST_SUITE_P(
         CodeCase{"theme colour", DrawFault::failCall(DrawCall::GetForegroundColour, 1, 40), 0, 0, 0},
         CodeCase{"stroke width", DrawFault::failCall(DrawCall::GetStrokeWidth, 1, 41), 0, 0, 0}));
 
+class NullObjectTest : public GraphErrorsTest, public ::testing::WithParamInterface<CodeCase> {};
+
+// An object the service answers as null on success is never handed back to
+// it: only the element it belongs to goes undrawn (the host's log, checked
+// by the fixture, would show a null reaching the service).
+TEST_P(NullObjectTest, SkipsOnlyItsElement)
+{
+    const CodeCase& c = GetParam();
+    enableAllBands();
+    service.inject(c.fault);
+    EXPECT_EQ(draw(), ErrNone);
+    EXPECT_EQ(block().eventOutFlags, 1u);
+    EXPECT_EQ(recording().strokes.size(), c.strokes);
+    EXPECT_EQ(recording().texts.size(), c.texts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryObject, NullObjectTest,
+    ::testing::Values(CodeCase{"grid path", DrawFault::nullResult(DrawCall::CreatePath, 1), 4, 7, 0},
+                      CodeCase{"band 1 pen", DrawFault::nullResult(DrawCall::CreatePen, 2), 4, 7, 0},
+                      CodeCase{"band 3 path", DrawFault::nullResult(DrawCall::CreatePath, 4), 4, 7, 0},
+                      CodeCase{"frame pen", DrawFault::nullResult(DrawCall::CreatePen, 5), 4, 7, 0},
+                      CodeCase{"supplier", DrawFault::nullResult(DrawCall::ObtainSupplier, 1), 0, 0, 0},
+                      CodeCase{"surface", DrawFault::nullResult(DrawCall::ObtainSurface, 1), 0, 0, 0}));
+
 TEST_F(GraphErrorsTest, PathLineErrorInBandOneLeavesTheRestUndrawn)
 {
     enableAllBands();

@@ -73,11 +73,16 @@ int32_t drawResponseGraph(const InData* in, OutData* out, ParamList params, cons
     int32_t e = suites.draw->obtainSupplier(drawingRef, &supplier);
     if (e == ErrNone) e = suites.draw->obtainSurface(drawingRef, &surface);
     if (e != ErrNone) return e;
+    // Objects the service answered as null are never handed back to it: an
+    // element without its path or pen, or a pass without supplier or
+    // surface, is simply not drawn.
+    if (supplier == nullptr || surface == nullptr) return ErrNone;
 
     {
         CANVORA_PathP path(suites.supplier, supplier);
         CANVORA_PenP pen(suites.supplier, supplier, colour, width);
-        for (int i = 32; i <= 96 && e == ErrNone; i += 32) {
+        const bool drawable = path.get() != nullptr && pen.get() != nullptr;
+        for (int i = 32; i <= 96 && e == ErrNone && drawable; i += 32) {
             const double x = double(i) / 128.0 * 200.0 + 20.0 + left;
             const double y = double(i) / 128.0 * 180.0 + 20.0 + top;
             if (e == ErrNone) e = pathSuite.pathMove(path.get(), float(x), float(top + 20));
@@ -85,7 +90,7 @@ int32_t drawResponseGraph(const InData* in, OutData* out, ParamList params, cons
             if (e == ErrNone) e = pathSuite.pathMove(path.get(), float(left + 20), float(y));
             if (e == ErrNone) e = pathSuite.pathLine(path.get(), float(left + 219), float(y));
         }
-        if (e == ErrNone) e = suites.surface->strokeWithPen(surface, pen.get(), path.get());
+        if (e == ErrNone && drawable) e = suites.surface->strokeWithPen(surface, pen.get(), path.get());
     }
     if (e != ErrNone) return e;
 
@@ -97,6 +102,7 @@ int32_t drawResponseGraph(const InData* in, OutData* out, ParamList params, cons
         if (!bands[k].enabled) continue;
         CANVORA_PathP path(suites.supplier, supplier);
         CANVORA_PenP pen(suites.supplier, supplier, kBandColour[k], width);
+        if (path.get() == nullptr || pen.get() == nullptr) continue;
         int32_t xs[kResponsePoints], ys[kResponsePoints];
         for (int32_t j = 0; j < kResponsePoints; ++j) {
             xs[j] = left + curveX(j);
@@ -114,8 +120,9 @@ int32_t drawResponseGraph(const InData* in, OutData* out, ParamList params, cons
         CANVORA_PathP path(suites.supplier, supplier);
         CANVORA_PenP pen(suites.supplier, supplier, colour, width);
         const CanvasRect plot{float(left + 20), float(top + 20), 200.0f, 180.0f};
-        if (e == ErrNone) e = pathSuite.pathRectangle(path.get(), &plot);
-        if (e == ErrNone) e = suites.surface->strokeWithPen(surface, pen.get(), path.get());
+        const bool drawable = path.get() != nullptr && pen.get() != nullptr;
+        if (e == ErrNone && drawable) e = pathSuite.pathRectangle(path.get(), &plot);
+        if (e == ErrNone && drawable) e = suites.surface->strokeWithPen(surface, pen.get(), path.get());
     }
     return e;
 }
