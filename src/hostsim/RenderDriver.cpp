@@ -155,47 +155,22 @@ private:
         return int32_t(std::min<int64_t>(size, left));
     }
 
-    // Input frames [start, start + frames) outside the layer read as zeros.
-    bool fillInput(GuardedBuffer& input, int64_t start)
+    // Copies the layer's frames [start, start + frames) into input; the
+    // caller has checked that they lie within the layer.
+    void fillInput(GuardedBuffer& input, int64_t start)
     {
         const int64_t frameBytes = int64_t(layer_.frameBytes());
-        const int64_t layerFrames = layer_.frames();
-        bool inside = true;
-        for (int64_t i = 0; i < input.frames(); ++i) {
-            unsigned char* to = input.data() + i * frameBytes;
-            const int64_t frame = start + i;
-            if (frame >= 0 && frame < layerFrames) {
-                std::memcpy(to, layer_.samples.data() + frame * frameBytes, std::size_t(frameBytes));
-            } else {
-                std::memset(to, 0, std::size_t(frameBytes));
-                inside = false;
-            }
-        }
-        return inside;
+        std::memcpy(input.data(), layer_.samples.data() + start * frameBytes,
+                    std::size_t(input.frames() * frameBytes));
     }
 
-    // Whether input frames [from, from + frames) still hold what the layer (or
-    // the zeros outside it) gave them.
+    // Whether input frames [from, from + frames) still hold the layer's.
     bool inputIntact(const GuardedBuffer& input, int64_t inputStart, int64_t from, int64_t frames)
     {
         const int64_t frameBytes = int64_t(layer_.frameBytes());
-        const int64_t layerFrames = layer_.frames();
-        static const unsigned char zeros[64] = {};
-        for (int64_t i = from; i < from + frames; ++i) {
-            const unsigned char* got = input.data() + i * frameBytes;
-            const int64_t frame = inputStart + i;
-            const unsigned char* want = frame >= 0 && frame < layerFrames
-                                            ? layer_.samples.data() + frame * frameBytes
-                                            : nullptr;
-            if (want != nullptr && std::memcmp(got, want, std::size_t(frameBytes)) != 0) return false;
-            if (want == nullptr) {
-                for (int64_t b = 0; b < frameBytes; b += int64_t(sizeof zeros)) {
-                    const int64_t n = std::min<int64_t>(int64_t(sizeof zeros), frameBytes - b);
-                    if (std::memcmp(got + b, zeros, std::size_t(n)) != 0) return false;
-                }
-            }
-        }
-        return true;
+        return std::memcmp(input.data() + from * frameBytes,
+                           layer_.samples.data() + (inputStart + from) * frameBytes,
+                           std::size_t(frames * frameBytes)) == 0;
     }
 
     void renderInput(SpanResult& r, SoundDesc source, SoundDesc dest)
@@ -207,11 +182,16 @@ private:
             problem(r, "AudioSetup asked for the input " + rangeName(inputStart, r.input.duration));
             return;
         }
-        GuardedBuffer input(source.format, source.bytesPerSample, source.channelCount,
-                            r.input.duration, plan_.guardFrames);
-        if (!fillInput(input, inputStart))
+        // Checked before the buffer is made: a plug-in asking for far more
+        // than the layer must not make the host allocate it.
+        if (inputStart < 0 || inputEnd > layer_.frames()) {
             problem(r, "input " + rangeName(inputStart, r.input.duration) +
                            " reaches outside the layer 0.." + std::to_string(layer_.frames()));
+            return;
+        }
+        GuardedBuffer input(source.format, source.bytesPerSample, source.channelCount,
+                            r.input.duration, plan_.guardFrames);
+        fillInput(input, inputStart);
 
         const int64_t sourceFrameBytes = frameBytesOf(source.channelCount, source.bytesPerSample);
         int64_t pos = inputStart;
