@@ -18,18 +18,18 @@ using reader::ErrorKind;
 using reader::ReadError;
 using reader::SymbolKind;
 
-ElfSpec pluginSpec()
+ElfRecipe pluginRecipe()
 {
-    ElfSpec spec;
-    spec.registration = expectedResource();
-    return spec;
+    ElfRecipe recipe;
+    recipe.registration = expectedResource();
+    return recipe;
 }
 
 TEST(ElfImage, ReadsSectionExportsAndNeededLibraries)
 {
-    ElfSpec spec = pluginSpec();
-    spec.needed = {"libc.so.6", "libm.so.6"};
-    const reader::LibraryContents lib = reader::readLibrary(buildElf(spec).bytes);
+    ElfRecipe recipe = pluginRecipe();
+    recipe.needed = {"libc.so.6", "libm.so.6"};
+    const reader::LibraryContents lib = reader::readLibrary(buildElf(recipe).bytes);
     EXPECT_EQ(lib.format, reader::LibraryFormat::Elf);
     EXPECT_EQ(lib.machine, ElfImage::kMachineX86_64);
     EXPECT_TRUE(lib.sharedLibrary);
@@ -43,8 +43,8 @@ TEST(ElfImage, ReadsSectionExportsAndNeededLibraries)
 
 TEST(ElfImage, ExportsOnlyWhatOtherModulesCanBindTo)
 {
-    ElfSpec spec = pluginSpec();
-    spec.symbols = {
+    ElfRecipe recipe = pluginRecipe();
+    recipe.symbols = {
         {"Exported"},
         {"WeakOne", 2, 2},
         {"UniqueOne", 10, 2},
@@ -59,7 +59,7 @@ TEST(ElfImage, ExportsOnlyWhatOtherModulesCanBindTo)
         {"SectionSymbol", 1, 3},
         {"FileSymbol", 1, 4},
     };
-    const auto exports = ElfImage(buildElf(spec).bytes).exports();
+    const auto exports = ElfImage(buildElf(recipe).bytes).exports();
     const std::pair<const char*, SymbolKind> expected[] = {
         {"Exported", SymbolKind::Function}, {"WeakOne", SymbolKind::Function}, {"UniqueOne", SymbolKind::Function},
         {"Protected", SymbolKind::Function}, {"Table", SymbolKind::Data},       {"ThreadLocal", SymbolKind::Data},
@@ -73,17 +73,17 @@ TEST(ElfImage, ExportsOnlyWhatOtherModulesCanBindTo)
 
 TEST(ElfImage, ExtraOrDataExportsAreNotExactlyTheEntryPoints)
 {
-    ElfSpec extra = pluginSpec();
+    ElfRecipe extra = pluginRecipe();
     extra.symbols.push_back({"Helper"});
     EXPECT_FALSE(reader::exportsExactlyEntryPoints(ElfImage(buildElf(extra).bytes).exports()));
 
-    ElfSpec data = pluginSpec();
+    ElfRecipe data = pluginRecipe();
     data.symbols = {{"FilterMain", 1, 1}, {"PluginDataEntryFunction"}};
     const auto exports = ElfImage(buildElf(data).bytes).exports();
     EXPECT_TRUE(reader::missingEntryPoints(exports).empty());
     EXPECT_FALSE(reader::exportsExactlyEntryPoints(exports));
 
-    ElfSpec missing = pluginSpec();
+    ElfRecipe missing = pluginRecipe();
     missing.symbols = {{"FilterMain"}, {"PluginDataEntryFunction", 1, 2, 0, false}};
     EXPECT_EQ(reader::missingEntryPoints(ElfImage(buildElf(missing).bytes).exports()),
               std::vector<std::string>{"PluginDataEntryFunction"});
@@ -92,7 +92,7 @@ TEST(ElfImage, ExtraOrDataExportsAreNotExactlyTheEntryPoints)
 TEST(ElfImage, WithoutTheSectionThereIsNoRegistration)
 {
     try {
-        reader::readLibrary(buildElf(ElfSpec{}).bytes);
+        reader::readLibrary(buildElf(ElfRecipe{}).bytes);
         ADD_FAILURE() << "found a registration";
     } catch (const ReadError& e) {
         EXPECT_EQ(e.kind(), ErrorKind::NoRegistration);
@@ -102,7 +102,7 @@ TEST(ElfImage, WithoutTheSectionThereIsNoRegistration)
 
 TEST(ElfImage, EveryCutImageIsAnError)
 {
-    const SyntheticElf elf = buildElf(pluginSpec());
+    const SyntheticElf elf = buildElf(pluginRecipe());
     for (std::size_t n = 0; n < elf.bytes.size(); ++n) {
         const Buffer cut(elf.bytes.begin(), elf.bytes.begin() + std::ptrdiff_t(n));
         EXPECT_THROW(reader::readLibrary(cut), ReadError) << "cut to " << n << " bytes";
@@ -169,7 +169,7 @@ TEST(ElfImage, DamagedStructuresAreErrors)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SyntheticElf elf = buildElf(pluginSpec());
+        SyntheticElf elf = buildElf(pluginRecipe());
         c.damage(elf.bytes, elf.layout);
         try {
             reader::readLibrary(elf.bytes);

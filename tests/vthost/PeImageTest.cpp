@@ -18,18 +18,18 @@ using reader::PeImage;
 using reader::ReadError;
 using reader::SymbolKind;
 
-PeSpec pluginSpec()
+PeRecipe pluginRecipe()
 {
-    PeSpec spec;
-    spec.resource = expectedResource();
-    return spec;
+    PeRecipe recipe;
+    recipe.resource = expectedResource();
+    return recipe;
 }
 
 TEST(PeImage, ReadsResourceExportsAndImports)
 {
-    PeSpec spec = pluginSpec();
-    spec.imports = {"KERNEL32.dll", "msvcrt.dll"};
-    const SyntheticPe pe = buildPe(spec);
+    PeRecipe recipe = pluginRecipe();
+    recipe.imports = {"KERNEL32.dll", "msvcrt.dll"};
+    const SyntheticPe pe = buildPe(recipe);
     const reader::LibraryContents lib = reader::readLibrary(pe.bytes);
     EXPECT_EQ(lib.format, reader::LibraryFormat::Pe);
     EXPECT_EQ(lib.machine, PeImage::kMachineAmd64);
@@ -44,10 +44,10 @@ TEST(PeImage, ReadsResourceExportsAndImports)
 
 TEST(PeImage, TellsExportKindsAndOrdinals)
 {
-    PeSpec spec = pluginSpec();
-    spec.exports = {{"Code"}, {"Table", PeExport::Target::Data}, {"Elsewhere", PeExport::Target::Forward}};
-    spec.ordinalOnlyExports = 1;
-    const std::vector<ExportedSymbol> exports = PeImage(buildPe(spec).bytes).exports();
+    PeRecipe recipe = pluginRecipe();
+    recipe.exports = {{"Code"}, {"Table", PeExport::Target::Data}, {"Elsewhere", PeExport::Target::Forward}};
+    recipe.ordinalOnlyExports = 1;
+    const std::vector<ExportedSymbol> exports = PeImage(buildPe(recipe).bytes).exports();
     ASSERT_EQ(exports.size(), 4u);
     const std::pair<const char*, SymbolKind> expected[] = {
         {"Code", SymbolKind::Function}, {"Table", SymbolKind::Data}, {"Elsewhere", SymbolKind::Forwarder},
@@ -64,36 +64,36 @@ TEST(PeImage, TellsExportKindsAndOrdinals)
 
 TEST(PeImage, NoExportsAndNoImportsAreEmptyLists)
 {
-    PeSpec spec = pluginSpec();
-    spec.exports.clear();
-    spec.imports.clear();
-    const PeImage image(buildPe(spec).bytes);
+    PeRecipe recipe = pluginRecipe();
+    recipe.exports.clear();
+    recipe.imports.clear();
+    const PeImage image(buildPe(recipe).bytes);
     EXPECT_TRUE(image.exports().empty());
     EXPECT_TRUE(image.importedLibraries().empty());
 }
 
 struct LookupCase {
     const char* name;
-    std::function<void(PeSpec&)> change;
+    std::function<void(PeRecipe&)> change;
     const char* message;
 };
 
 TEST(PeImage, MissingResourceNamesTheMissingLevel)
 {
     const LookupCase cases[] = {
-        {"no resources", [](PeSpec& s) { s.withResources = false; }, "the image has no resources"},
-        {"other type", [](PeSpec& s) { s.resourceType = u"PIPX"; }, "no resource of type \"PIPL\""},
-        {"type name of other length", [](PeSpec& s) { s.resourceType = u"PIP"; }, "no resource of type \"PIPL\""},
-        {"other id", [](PeSpec& s) { s.resourceId = 16001; }, "no resource \"PIPL\" 16000"},
-        {"other language", [](PeSpec& s) { s.resourceLanguage = 1031; },
+        {"no resources", [](PeRecipe& s) { s.withResources = false; }, "the image has no resources"},
+        {"other type", [](PeRecipe& s) { s.resourceType = u"PIPX"; }, "no resource of type \"PIPL\""},
+        {"type name of other length", [](PeRecipe& s) { s.resourceType = u"PIP"; }, "no resource of type \"PIPL\""},
+        {"other id", [](PeRecipe& s) { s.resourceId = 16001; }, "no resource \"PIPL\" 16000"},
+        {"other language", [](PeRecipe& s) { s.resourceLanguage = 1031; },
          "resource \"PIPL\" 16000 has no language 1033 (only 1031)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PeSpec spec = pluginSpec();
-        c.change(spec);
+        PeRecipe recipe = pluginRecipe();
+        c.change(recipe);
         try {
-            reader::readLibrary(buildPe(spec).bytes);
+            reader::readLibrary(buildPe(recipe).bytes);
             ADD_FAILURE() << "found a resource";
         } catch (const ReadError& e) {
             EXPECT_EQ(e.kind(), ErrorKind::NoRegistration);
@@ -104,7 +104,7 @@ TEST(PeImage, MissingResourceNamesTheMissingLevel)
 
 TEST(PeImage, EveryCutImageIsAnError)
 {
-    const SyntheticPe pe = buildPe(pluginSpec());
+    const SyntheticPe pe = buildPe(pluginRecipe());
     for (std::size_t n = 0; n < pe.bytes.size(); ++n) {
         const Buffer cut(pe.bytes.begin(), pe.bytes.begin() + std::ptrdiff_t(n));
         EXPECT_THROW(reader::readLibrary(cut), ReadError) << "cut to " << n << " bytes";
@@ -203,7 +203,7 @@ TEST(PeImage, DamagedStructuresAreErrors)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SyntheticPe pe = buildPe(pluginSpec());
+        SyntheticPe pe = buildPe(pluginRecipe());
         c.damage(pe.bytes, pe.layout);
         try {
             if (c.read == Read::Library) reader::readLibrary(pe.bytes);

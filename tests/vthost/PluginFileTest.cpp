@@ -179,10 +179,10 @@ void damageRandomly(const Buffer& original, unsigned rounds, uint32_t seed)
 TEST_F(PluginFile, RandomDamageIsAnErrorOrAResult)
 {
     damageRandomly(bytes_, 300, 1);
-    PeSpec pe;
+    PeRecipe pe;
     pe.resource = expectedResource();
     damageRandomly(buildPe(pe).bytes, 2000, 2);
-    ElfSpec elf;
+    ElfRecipe elf;
     elf.registration = expectedResource();
     damageRandomly(buildElf(elf).bytes, 2000, 3);
 }

@@ -28,7 +28,7 @@ std::size_t alignUp(std::size_t n, std::size_t a) { return (n + a - 1) / a * a; 
 
 }  // namespace
 
-SyntheticPe buildPe(const PeSpec& spec)
+SyntheticPe buildPe(const PeRecipe& recipe)
 {
     constexpr uint32_t kTextRva = 0x1000, kRdataRva = 0x2000;
     constexpr std::size_t kTextFile = 0x200, kTextSize = 0x200, kRdataFile = 0x400;
@@ -42,8 +42,8 @@ SyntheticPe buildPe(const PeSpec& spec)
     uint32_t dirs[3][2] = {};
 
     const std::size_t dataObject = rd.reserve(8);
-    const std::size_t nameCount = spec.exports.size();
-    const std::size_t functionCount = nameCount + spec.ordinalOnlyExports;
+    const std::size_t nameCount = recipe.exports.size();
+    const std::size_t functionCount = nameCount + recipe.ordinalOnlyExports;
     if (functionCount != 0) {
         const std::size_t dir = rd.reserve(40);
         const std::size_t addresses = rd.reserve(4 * functionCount);
@@ -51,8 +51,8 @@ SyntheticPe buildPe(const PeSpec& spec)
         const std::size_t ordinals = rd.reserve(2 * nameCount);
         const std::size_t dllName = rd.text("Fixture.vtx");
         std::vector<std::size_t> nameTexts, forwards;
-        for (const auto& e : spec.exports) nameTexts.push_back(rd.text(e.name));
-        for (const auto& e : spec.exports)
+        for (const auto& e : recipe.exports) nameTexts.push_back(rd.text(e.name));
+        for (const auto& e : recipe.exports)
             forwards.push_back(e.target == PeExport::Target::Forward ? rd.text("OTHER.Function") : 0);
         put32(rd.bytes, dir + 12, rva(dllName));
         put32(rd.bytes, dir + 16, 1);  // ordinal base
@@ -63,8 +63,8 @@ SyntheticPe buildPe(const PeSpec& spec)
         put32(rd.bytes, dir + 36, rva(ordinals));
         for (std::size_t i = 0; i < functionCount; ++i) {
             uint32_t target = kTextRva + uint32_t(16 * i);
-            if (i < nameCount && spec.exports[i].target == PeExport::Target::Data) target = rva(dataObject);
-            if (i < nameCount && spec.exports[i].target == PeExport::Target::Forward) target = rva(forwards[i]);
+            if (i < nameCount && recipe.exports[i].target == PeExport::Target::Data) target = rva(dataObject);
+            if (i < nameCount && recipe.exports[i].target == PeExport::Target::Forward) target = rva(forwards[i]);
             put32(rd.bytes, addresses + 4 * i, target);
         }
         for (std::size_t i = 0; i < nameCount; ++i) {
@@ -80,29 +80,29 @@ SyntheticPe buildPe(const PeSpec& spec)
         if (nameCount != 0) L.exportNameTexts = kRdataFile + nameTexts[0];
     }
 
-    if (spec.withResources) {
+    if (recipe.withResources) {
         const std::size_t root = rd.reserve(0);
         const std::size_t typeTable = rd.reserve(24);
         const std::size_t nameTable = rd.reserve(24);
         const std::size_t languageTable = rd.reserve(24);
         const std::size_t dataEntry = rd.reserve(16);
-        const std::size_t typeName = rd.reserve(2 + 2 * spec.resourceType.size(), 2);
-        const std::size_t data = rd.reserve(spec.resource.size());
-        std::copy(spec.resource.begin(), spec.resource.end(), rd.bytes.begin() + std::ptrdiff_t(data));
-        put16(rd.bytes, typeName, uint16_t(spec.resourceType.size()));
-        for (std::size_t i = 0; i < spec.resourceType.size(); ++i)
-            put16(rd.bytes, typeName + 2 + 2 * i, uint16_t(spec.resourceType[i]));
+        const std::size_t typeName = rd.reserve(2 + 2 * recipe.resourceType.size(), 2);
+        const std::size_t data = rd.reserve(recipe.resource.size());
+        std::copy(recipe.resource.begin(), recipe.resource.end(), rd.bytes.begin() + std::ptrdiff_t(data));
+        put16(rd.bytes, typeName, uint16_t(recipe.resourceType.size()));
+        for (std::size_t i = 0; i < recipe.resourceType.size(); ++i)
+            put16(rd.bytes, typeName + 2 + 2 * i, uint16_t(recipe.resourceType[i]));
         put16(rd.bytes, typeTable + 12, 1);  // one named entry
         put32(rd.bytes, typeTable + 16, 0x80000000u | uint32_t(typeName - root));
         put32(rd.bytes, typeTable + 20, 0x80000000u | uint32_t(nameTable - root));
         put16(rd.bytes, nameTable + 14, 1);  // one numbered entry
-        put32(rd.bytes, nameTable + 16, spec.resourceId);
+        put32(rd.bytes, nameTable + 16, recipe.resourceId);
         put32(rd.bytes, nameTable + 20, 0x80000000u | uint32_t(languageTable - root));
         put16(rd.bytes, languageTable + 14, 1);
-        put32(rd.bytes, languageTable + 16, spec.resourceLanguage);
+        put32(rd.bytes, languageTable + 16, recipe.resourceLanguage);
         put32(rd.bytes, languageTable + 20, uint32_t(dataEntry - root));
         put32(rd.bytes, dataEntry, rva(data));
-        put32(rd.bytes, dataEntry + 4, uint32_t(spec.resource.size()));
+        put32(rd.bytes, dataEntry + 4, uint32_t(recipe.resource.size()));
         dirs[2][0] = rva(root);
         dirs[2][1] = uint32_t(rd.bytes.size() - root);
         L.resourceRoot = kRdataFile + root;
@@ -115,16 +115,16 @@ SyntheticPe buildPe(const PeSpec& spec)
     }
 
     // Names first, the descriptors last: the table is the section's end.
-    if (!spec.imports.empty()) {
+    if (!recipe.imports.empty()) {
         std::vector<std::size_t> names;
-        for (const auto& name : spec.imports) names.push_back(rd.text(name));
-        const std::size_t descriptors = rd.reserve(20 * (spec.imports.size() + 1));
-        for (std::size_t i = 0; i < spec.imports.size(); ++i) {
+        for (const auto& name : recipe.imports) names.push_back(rd.text(name));
+        const std::size_t descriptors = rd.reserve(20 * (recipe.imports.size() + 1));
+        for (std::size_t i = 0; i < recipe.imports.size(); ++i) {
             put32(rd.bytes, descriptors + 20 * i + 12, rva(names[i]));
             put32(rd.bytes, descriptors + 20 * i + 16, rva(descriptors));  // first thunk
         }
         dirs[1][0] = rva(descriptors);
-        dirs[1][1] = uint32_t(20 * (spec.imports.size() + 1));
+        dirs[1][1] = uint32_t(20 * (recipe.imports.size() + 1));
         L.importDescriptors = kRdataFile + descriptors;
         L.importNameTexts = kRdataFile + names[0];
     }
@@ -174,7 +174,7 @@ SyntheticPe buildPe(const PeSpec& spec)
     return {std::move(b), L};
 }
 
-SyntheticElf buildElf(const ElfSpec& spec)
+SyntheticElf buildElf(const ElfRecipe& recipe)
 {
     ElfLayout L;
     Body f;
@@ -183,12 +183,12 @@ SyntheticElf buildElf(const ElfSpec& spec)
     Body strings;
     strings.text("");
     std::vector<std::size_t> symbolNames, neededNames;
-    for (const auto& s : spec.symbols) symbolNames.push_back(strings.text(s.name));
-    for (const auto& n : spec.needed) neededNames.push_back(strings.text(n));
+    for (const auto& s : recipe.symbols) symbolNames.push_back(strings.text(s.name));
+    for (const auto& n : recipe.needed) neededNames.push_back(strings.text(n));
 
-    L.dynsym = f.reserve(24 * (spec.symbols.size() + 1), 8);
-    for (std::size_t i = 0; i < spec.symbols.size(); ++i) {
-        const ElfSymbol& s = spec.symbols[i];
+    L.dynsym = f.reserve(24 * (recipe.symbols.size() + 1), 8);
+    for (std::size_t i = 0; i < recipe.symbols.size(); ++i) {
+        const ElfSymbol& s = recipe.symbols[i];
         const std::size_t at = L.symbol(unsigned(i + 1));
         put32(f.bytes, at, uint32_t(symbolNames[i]));
         f.bytes[at + 4] = uint8_t(s.bind << 4 | s.type);
@@ -199,8 +199,8 @@ SyntheticElf buildElf(const ElfSpec& spec)
     }
     L.dynstr = f.reserve(strings.bytes.size(), 1);
     std::copy(strings.bytes.begin(), strings.bytes.end(), f.bytes.begin() + std::ptrdiff_t(L.dynstr));
-    L.dynamic = f.reserve(16 * (spec.needed.size() + 1), 8);
-    for (std::size_t i = 0; i < spec.needed.size(); ++i) {
+    L.dynamic = f.reserve(16 * (recipe.needed.size() + 1), 8);
+    for (std::size_t i = 0; i < recipe.needed.size(); ++i) {
         put64(f.bytes, L.dynamic + 16 * i, 1);  // DT_NEEDED
         put64(f.bytes, L.dynamic + 16 * i + 8, neededNames[i]);
     }
@@ -215,13 +215,13 @@ SyntheticElf buildElf(const ElfSpec& spec)
     L.shstrtab = f.reserve(names.bytes.size(), 1);
     L.shstrtabSize = names.bytes.size();
     std::copy(names.bytes.begin(), names.bytes.end(), f.bytes.begin() + std::ptrdiff_t(L.shstrtab));
-    if (spec.registration) {
-        L.registration = f.reserve(spec.registration->size(), 4);
-        std::copy(spec.registration->begin(), spec.registration->end(),
+    if (recipe.registration) {
+        L.registration = f.reserve(recipe.registration->size(), 4);
+        std::copy(recipe.registration->begin(), recipe.registration->end(),
                   f.bytes.begin() + std::ptrdiff_t(L.registration));
     }
 
-    L.sectionCount = spec.registration ? 7 : 6;
+    L.sectionCount = recipe.registration ? 7 : 6;
     L.sectionTable = f.reserve(64 * L.sectionCount, 8);
     auto section = [&](unsigned i, std::size_t name, uint32_t type, uint64_t flags, std::size_t offset,
                        std::size_t size, uint32_t link, uint64_t entrySize) {
@@ -235,13 +235,13 @@ SyntheticElf buildElf(const ElfSpec& spec)
         put64(f.bytes, h + 48, 8);
         put64(f.bytes, h + 56, entrySize);
     };
-    section(ElfDynsym, nDynsym, 11, 2, L.dynsym, 24 * (spec.symbols.size() + 1), ElfDynstr, 24);
+    section(ElfDynsym, nDynsym, 11, 2, L.dynsym, 24 * (recipe.symbols.size() + 1), ElfDynstr, 24);
     section(ElfDynstr, nDynstr, 3, 2, L.dynstr, strings.bytes.size(), 0, 0);
-    section(ElfDynamic, nDynamic, 6, 3, L.dynamic, 16 * (spec.needed.size() + 1), ElfDynstr, 16);
+    section(ElfDynamic, nDynamic, 6, 3, L.dynamic, 16 * (recipe.needed.size() + 1), ElfDynstr, 16);
     section(ElfText, nText, 1, 6, L.text, 64, 0, 0);
     section(ElfShstrtab, nShstrtab, 3, 0, L.shstrtab, names.bytes.size(), 0, 0);
-    if (spec.registration)
-        section(ElfRegistration, nRegistration, 1, 2, L.registration, spec.registration->size(), 0, 0);
+    if (recipe.registration)
+        section(ElfRegistration, nRegistration, 1, 2, L.registration, recipe.registration->size(), 0, 0);
 
     Buffer& b = f.bytes;
     b[0] = 0x7f;
@@ -251,7 +251,7 @@ SyntheticElf buildElf(const ElfSpec& spec)
     b[4] = 2;  // 64-bit
     b[5] = 1;  // little-endian
     b[6] = 1;  // version
-    put16(b, 16, spec.type);
+    put16(b, 16, recipe.type);
     put16(b, 18, 62);  // x86-64
     put32(b, 20, 1);
     put64(b, 40, L.sectionTable);

@@ -38,7 +38,7 @@ struct PeExport {
     Target target = Target::Code;
 };
 
-struct PeSpec {
+struct PeRecipe {
     std::vector<PeExport> exports = {{"FilterMain"}, {"PluginDataEntryFunction"}};
     unsigned ordinalOnlyExports = 0;  // code exports without a name, after the named ones
     std::vector<std::string> imports = {"KERNEL32.dll"};
@@ -73,7 +73,7 @@ struct SyntheticPe {
     PeLayout layout;
 };
 
-SyntheticPe buildPe(const PeSpec& spec = {});
+SyntheticPe buildPe(const PeRecipe& recipe = {});
 
 // ---- ELF64 ----
 
@@ -85,7 +85,7 @@ struct ElfSymbol {
     bool defined = true;     // in .text; else undefined (an import)
 };
 
-struct ElfSpec {
+struct ElfRecipe {
     std::vector<ElfSymbol> symbols = {
         {"FilterMain"}, {"PluginDataEntryFunction"}, {"strlen", 1, 2, 0, false}};
     std::vector<std::string> needed = {"libc.so.6"};
@@ -120,6 +120,6 @@ struct SyntheticElf {
     ElfLayout layout;
 };
 
-SyntheticElf buildElf(const ElfSpec& spec = {});
+SyntheticElf buildElf(const ElfRecipe& recipe = {});
 
 }  // namespace vthost::testing

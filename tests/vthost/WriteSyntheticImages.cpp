@@ -32,16 +32,16 @@ int main(int argc, char** argv)
     }
     const std::string dir = std::string(argv[1]) + "/";
 
-    PeSpec pe;
+    PeRecipe pe;
     pe.resource = expectedResource();
     const Buffer peBytes = buildPe(pe).bytes;
-    ElfSpec elf;
+    ElfRecipe elf;
     elf.registration = expectedResource();
     const Buffer elfBytes = buildElf(elf).bytes;
 
     Buffer damaged = expectedResource();
     put32(damaged, 6, 13);  // one property more than the bytes hold
-    ElfSpec damagedElf;
+    ElfRecipe damagedElf;
     damagedElf.registration = damaged;
 
     const Buffer cut(peBytes.begin(), peBytes.begin() + std::ptrdiff_t(peBytes.size() / 2));
