@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "dsp/BandDesign.h"
 #include "hostsim/Host.h"
 #include "hostsim/RenderDriver.h"
 #include "hostsim/Session.h"
@@ -29,6 +30,15 @@ inline constexpr BandPoint kBands[3] = {{true, 200.0, 20.0, 40.0},
                                         {true, 2500.0, 30.0, -60.0},
                                         {true, 9000.0, 25.0, 50.0}};
 inline constexpr BandPoint kOff{false, 1000.0, 20.0, 0.0};
+
+// Where moving bands go within each span, and which of their settings move.
+inline constexpr BandPoint kMovedTo[3] = {{true, 400.0, 35.0, -20.0},
+                                          {true, 4000.0, 15.0, 30.0},
+                                          {true, 6000.0, 40.0, 90.0}};
+inline constexpr unsigned kMoveSets[] = {tonvane::kMovesFrequency,
+                                         tonvane::kMovesFrequency | tonvane::kMovesBandwidth,
+                                         tonvane::kMovesFrequency | tonvane::kMovesBandwidth |
+                                             tonvane::kMovesBoostCut};
 
 // One instance through GlobalSetup, ParamsSetup and SequenceSetup, torn down
 // by the destructor. entry defaults to the linked core's dispatcher.

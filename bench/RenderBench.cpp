@@ -15,16 +15,6 @@ namespace {
 
 constexpr int32_t kSpan = 44100;
 
-// Where moving bands go within each span.
-constexpr BandPoint kMovedTo[3] = {{true, 400.0, 35.0, -20.0},
-                                   {true, 4000.0, 15.0, 30.0},
-                                   {true, 6000.0, 40.0, 90.0}};
-
-constexpr unsigned kMoveSets[] = {tonvane::kMovesFrequency,
-                                  tonvane::kMovesFrequency | tonvane::kMovesBandwidth,
-                                  tonvane::kMovesFrequency | tonvane::kMovesBandwidth |
-                                      tonvane::kMovesBoostCut};
-
 void renderSpans(benchmark::State& state, BenchEffect& effect, SampleFormat format, int channels)
 {
     hostsim::LayerAudio layer = pinkNoise(format, channels, kSpan, 7);
