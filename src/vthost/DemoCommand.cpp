@@ -75,8 +75,7 @@ int runDemo(const Arguments& args)
                                   : !pluginArg.empty()              ? "one plug-in at a time"
                                                                     : "";
         if (!error.empty()) {
-            std::fprintf(stderr, "vthost demo: error: %s (try vthost demo --help)\n", error.c_str());
-            return ExitUsage;
+            return reportUsage(kVerb, error);
         }
         pluginArg = arg;
     }

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <system_error>
 
 #include "hostsim/CurrentHost.h"
 #include "hostsim/Host.h"
 #include "hostsim/Loader.h"
 #include "hostsim/Session.h"
 #include "vthost/ExitStatus.h"
+#include "vthost/OpenPlugin.h"
 
 namespace vthost {
 
@@ -56,14 +56,9 @@ EffectRenderOutcome renderThroughEffect(const EffectRenderJob& job)
 
     // Declared first: the entry points must stay loaded until the host is gone.
     hostsim::PluginLibrary library;
-    std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(job.plugin, ec);
-    const hostsim::LoadError loaded = library.open(ec ? job.plugin : absolute);
-    if (loaded != hostsim::LoadError::None) {
-        fail(loaded == hostsim::LoadError::MissingExport ? ExitMissingExport
-             : loaded == hostsim::LoadError::FileMissing ? ExitFileUnreadable
-                                                         : ExitLoadFailed,
-             library.errorText());
+    std::string problem;
+    if (const int status = openPlugin(job.plugin, library, problem); status != ExitOk) {
+        fail(status, problem);
         return outcome;
     }
 

@@ -24,6 +24,7 @@ enum ExitStatus : int {
     ExitUnsupportedAudio = 11, // a sound file or sample format vthost does not read or write
     ExitFileUnwritable = 12,  // an output file that cannot be written
     ExitValidationFailed = 13, // vthost validate: at least one case failed
+    ExitPluginEnded = 14,     // the plug-in crashed or ended vthost's process (abort, exit) at load or in a command
 };
 
 inline ExitStatus exitStatusFor(reader::ErrorKind kind)
@@ -38,14 +39,22 @@ inline ExitStatus exitStatusFor(reader::ErrorKind kind)
     return ExitMalformed;
 }
 
-// The one-line error of a verb on stderr, after what it printed so far;
-// returns status.
+// The one-line error of a verb on stderr, after what it printed so far:
+// "vthost VERB: error: SUBJECT: MESSAGE" (no subject: no "SUBJECT: ").
+// Every verb's errors go through here; returns status.
 inline int reportFailure(const char* verb, const std::string& subject, const std::string& message, int status)
 {
     std::fflush(stdout);
     std::fprintf(stderr, "vthost %s: error: %s%s%s\n", verb, subject.c_str(), subject.empty() ? "" : ": ",
                  message.c_str());
     return status;
+}
+
+// A bad command line: the error line with a pointer to the verb's help;
+// returns ExitUsage.
+inline int reportUsage(const char* verb, const std::string& message)
+{
+    return reportFailure(verb, "", message + " (try vthost " + verb + " --help)", ExitUsage);
 }
 
 }  // namespace vthost

@@ -17,6 +17,7 @@
 #include "hostsim/drawing/RecordingJson.h"
 #include "hostsim/drawing/RecordingSvg.h"
 #include "vthost/ExitStatus.h"
+#include "vthost/OpenPlugin.h"
 #include "vthost/OptionValue.h"
 #include "vthost/ParamOptions.h"
 #include "vthost/Verbs.h"
@@ -67,18 +68,17 @@ void printGraphHelp()
         "  --stroke W                     the overlay theme's stroke width (1)\n"
         "  --scale 1|2                    device pixels per panel pixel of a picture (1)\n"
         "\n"
-        "exit status: 0 ok, 2 bad arguments, 3 a file that cannot be read or\n"
-        "written, 7 missing export, 8 the library does not load, 9 the plug-in\n"
-        "failed a command or did not serve the draw request, 10 the plug-in broke\n"
-        "a host rule (the output is written all the same)\n",
+        "OUT is written only when the plug-in drew without fault.\n"
+        "\n"
+        "exit status: 0 ok, 2 bad arguments, 3 file unreadable, 4 not a library,\n"
+        "5 damaged library or resource, 6 no registration resource, 7 missing\n"
+        "export, 8 the library does not load, 9 the plug-in failed a command or\n"
+        "did not serve the draw request, 10 the plug-in broke a host rule, 12 the\n"
+        "output cannot be written, 14 the plug-in crashed or ended the process\n",
         hostsim::defaultPluginPath().filename().string().c_str(), kParamOptionsHelp);
 }
 
-int usage(const std::string& message)
-{
-    std::fprintf(stderr, "vthost graph: %s (try vthost graph --help)\n", message.c_str());
-    return ExitUsage;
-}
+int usage(const std::string& message) { return reportUsage(kVerb, message); }
 
 std::optional<OutputKind> outputKindOf(const std::string& path)
 {
@@ -127,7 +127,8 @@ std::optional<int> parseArguments(const Arguments& args, GraphRequest& request)
         std::string value;
         if (const OptionValue at = takeOptionValue(args, i, "--at", value); at != OptionValue::NotThisOption) {
             const auto seconds = parseFiniteNumber(value);
-            if (at == OptionValue::Missing || !seconds) return usage("--at needs a number of seconds");
+            if (at == OptionValue::Missing || !seconds || *seconds < 0.0)
+                return usage("--at needs a number of seconds from 0, the layer's start");
             request.seconds = *seconds;
         } else if (const OptionValue colour = takeOptionValue(args, i, "--theme-colour", value);
                    colour != OptionValue::NotThisOption) {
@@ -194,15 +195,9 @@ int runGraph(const Arguments& args)
     if (const std::optional<int> status = parseArguments(args, request)) return *status;
 
     hostsim::PluginLibrary library;
-    std::error_code ec;
-    const auto absolute = std::filesystem::absolute(request.plugin, ec);
-    const hostsim::LoadError loaded = library.open(ec ? std::filesystem::path(request.plugin) : absolute);
-    if (loaded != hostsim::LoadError::None) {
-        const int status = loaded == hostsim::LoadError::MissingExport ? ExitMissingExport
-                           : loaded == hostsim::LoadError::FileMissing  ? ExitFileUnreadable
-                                                                        : ExitLoadFailed;
-        return reportFailure(kVerb, "", library.errorText(), status);
-    }
+    std::string problem;
+    if (const int status = openPlugin(request.plugin, library, problem); status != ExitOk)
+        return reportFailure(kVerb, "", problem, status);
 
     hostsim::Host host;
     hostsim::drawing::DrawingService service;
@@ -257,15 +252,6 @@ int runGraph(const Arguments& args)
     }
     if (status == ExitUsage) return usage(failure);
 
-    // What was drawn is written even when a command failed, to show how far it got.
-    const hostsim::drawing::Recording& recording = service.recording();
-    if (drawn) {
-        std::string error;
-        if (!writeOutput(request, recording, &error)) return reportFailure(kVerb, "", error, ExitFileUnreadable);
-        std::printf("Graph: %zu strokes and %zu texts, written to %s\n", recording.strokes.size(),
-                    recording.texts.size(), request.output.c_str());
-    }
-
     service.checkAllReturned();
     const hostsim::ViolationLog& violations = host.violations();
     if (!violations.empty()) {
@@ -274,6 +260,16 @@ int runGraph(const Arguments& args)
         fail(ExitHostRulesBroken, "the plug-in broke " + std::to_string(violations.size()) + " host rule" +
                                       (violations.size() == 1 ? "" : "s") + " (listed above)");
     }
+
+    // Only a draw that went right is written: a picture of a failed one would pass for the graph.
+    const hostsim::drawing::Recording& recording = service.recording();
+    if (status == ExitOk && drawn) {
+        std::string error;
+        if (!writeOutput(request, recording, &error)) return reportFailure(kVerb, "", error, ExitFileUnwritable);
+        std::printf("Graph: %zu strokes and %zu texts, written to %s\n", recording.strokes.size(),
+                    recording.texts.size(), request.output.c_str());
+    }
+    if (status != ExitOk) failure += "; " + request.output + " not written";
     return status == ExitOk ? ExitOk : reportFailure(kVerb, request.plugin, failure, status);
 }
 

@@ -4,12 +4,14 @@
 // the registration through PluginDataEntryFunction, the About text and the
 // declared parameters.
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 #include <string>
 
 #include "hostsim/Loader.h"
 #include "vthost/ExitStatus.h"
 #include "vthost/LoadedPlugin.h"
+#include "vthost/OpenPlugin.h"
 #include "vthost/RegistrationText.h"
 #include "vthost/TextTable.h"
 #include "vthost/Verbs.h"
@@ -39,25 +41,26 @@ void printInfoHelp()
         "exit status: 0 ok, 1 internal error, 2 bad arguments, 3 file unreadable,\n"
         "4 not a library, 5 damaged library or resource, 6 no registration\n"
         "resource, 7 missing export, 8 the library does not load, 9 the plug-in\n"
-        "failed a command, 10 the plug-in broke a host rule\n",
+        "failed a command, 10 the plug-in broke a host rule, 14 the plug-in crashed\n"
+        "or ended the process\n",
         hostsim::defaultPluginPath().filename().string().c_str());
 }
 
-// Prints the resource property by property; returns the first problem, or "".
-std::string printRegistrationResource(const LibraryContents& lib)
+// Prints the resource property by property, as far as it decodes; its
+// problems are registrationProblems'.
+void printRegistrationResource(const LibraryContents& lib)
 {
     std::printf("Registration resource: %s, %zu bytes\n", lib.registrationLocation.c_str(),
                 lib.registration.size());
     pipl::Resource resource;
     try {
         resource = pipl::decode(lib.registration);
-    } catch (const ReadError& e) {
-        return e.what();
+    } catch (const ReadError&) {
+        return;
     }
     std::printf("  format version %d, reserved %d, %zu properties\n", int(resource.formatVersion),
                 int(resource.reserved), resource.properties.size());
 
-    std::string problem;
     TextTable table({"#", "vendor", "key", "id", "length", "property", "value"});
     for (std::size_t i = 0; i < resource.properties.size(); ++i) {
         const pipl::Property& p = resource.properties[i];
@@ -66,21 +69,12 @@ std::string printRegistrationResource(const LibraryContents& lib)
             value = describePropertyValue(p);
         } catch (const ReadError& e) {
             value = std::string("damaged: ") + e.what();
-            if (problem.empty()) problem = e.what();
         }
         table.add({std::to_string(i + 1), pipl::fourCharText(p.vendor), pipl::fourCharText(p.key),
                    std::to_string(p.id), std::to_string(p.value.size()), propertyMeaning(p.key), value});
     }
     table.print(stdout, "  ");
     if (resource.trailingBytes != 0) std::printf("  %zu bytes follow the last property\n", resource.trailingBytes);
-    if (problem.empty()) {
-        try {
-            pipl::interpret(resource);
-        } catch (const ReadError& e) {
-            problem = e.what();
-        }
-    }
-    return problem;
 }
 
 void printExportsAndImports(const LibraryContents& lib)
@@ -108,11 +102,6 @@ void printExportsAndImports(const LibraryContents& lib)
     std::printf("%s\n", lib.imports.empty() ? " none" : "");
 }
 
-int fail(const std::string& path, const std::string& message, int status)
-{
-    return reportFailure("info", path, message, status);
-}
-
 }  // namespace
 
 int runInfo(const Arguments& args)
@@ -124,47 +113,40 @@ int runInfo(const Arguments& args)
             return ExitOk;
         }
         if (!arg.empty() && arg[0] == '-') {
-            std::fprintf(stderr, "vthost info: unknown option \"%s\" (try vthost info --help)\n", arg.c_str());
-            return ExitUsage;
+            return reportUsage("info", "unknown option \"" + arg + "\"");
         }
         if (!pluginArg.empty()) {
-            std::fprintf(stderr, "vthost info: one plug-in at a time (try vthost info --help)\n");
-            return ExitUsage;
+            return reportUsage("info", "one plug-in at a time");
         }
         pluginArg = arg;
     }
     const std::filesystem::path path = pluginArg.empty() ? hostsim::defaultPluginPath() : std::filesystem::path(pluginArg);
     const std::string name = path.string();
 
-    LibraryContents lib;
-    try {
-        lib = reader::readLibrary(reader::readFile(path));
-    } catch (const ReadError& e) {
-        // readFile names the file itself.
-        if (e.kind() == reader::ErrorKind::FileUnreadable) return reportFailure("info", "", e.what(), ExitFileUnreadable);
-        const std::string prefix = e.kind() == reader::ErrorKind::NoRegistration ? "not a plug-in: " : "";
-        return fail(name, prefix + e.what(), exitStatusFor(e.kind()));
-    }
+    std::string problem;
+    std::optional<LibraryContents> read;
+    const int status = checkPluginFile(path, problem, &read);
+    if (!read) return reportFailure("info", "", problem, status);
+    const LibraryContents& lib = *read;
     const bool native = reader::isNativeLibrary(lib);
     std::printf("Plug-in: %s\n", name.c_str());
     std::printf("File: %s (%s)\n\n", reader::describeFormat(lib).c_str(),
                 native ? "this platform's" : "not this platform's");
 
-    const std::string problem = printRegistrationResource(lib);
-    if (!problem.empty()) return fail(name, "registration resource: " + problem, ExitMalformed);
+    printRegistrationResource(lib);
+    for (const PluginProblem& p : registrationProblems(lib)) std::printf("  warning: %s\n", p.message.c_str());
     printExportsAndImports(lib);
-    const auto missing = reader::missingEntryPoints(lib.exports);
-    if (!missing.empty())
-        return fail(name, (missing.size() == 1 ? "missing export " : "missing exports ") + missing.front() +
-                              (missing.size() > 1 ? " and " + missing[1] : ""),
-                    ExitMissingExport);
 
-    if (!native) {
+    if (!native && (status == ExitOk || status == ExitLoadFailed)) {
         std::printf("\nNot loaded: vthost cannot load a %s here; all of the above is read from the file.\n",
                     reader::describeFormat(lib).c_str());
         return ExitOk;
     }
-    return printLoadedPlugin(path, name);
+    if (status != ExitOk) {
+        std::printf("\nNot loaded: a host refuses this library.\n");
+        return reportFailure("info", "", problem, status);
+    }
+    return printLoadedPlugin(path, name, lib);
 }
 
 }  // namespace vthost

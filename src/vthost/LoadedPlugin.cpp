@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "hostsim/Host.h"
-#include "hostsim/Loader.h"
 #include "hostsim/Session.h"
 #include "vthost/ExitStatus.h"
+#include "vthost/OpenPlugin.h"
+#include "vthost/ParamOptions.h"
 #include "vthost/RegistrationText.h"
 #include "vthost/TextTable.h"
+#include "vthost/reader/PiplDecoder.h"
 
 namespace vthost {
 
@@ -55,11 +57,14 @@ std::string describeParamFlags(uint32_t flags)
 // One row per declared parameter; index 0 is the host's input.
 TextTable parameterTable(const std::vector<ParamRecord>& declared)
 {
-    TextTable table({"#", "name", "label", "type", "valid range", "slider range", "value", "default", "precision",
+    TextTable table({"#", "name", "--set name", "label", "type", "valid range", "slider range", "value", "default", "precision",
                      "display", "flags", "control"});
     int index = 1;
     for (const ParamRecord& p : declared) {
-        std::vector<std::string> row = {std::to_string(index++), quoted(boundedText(p.name, sizeof p.name))};
+        const std::string setName = bandParamName(index);
+        std::vector<std::string> row = {std::to_string(index), quoted(boundedText(p.name, sizeof p.name)),
+                                        setName.empty() ? "-" : setName};
+        ++index;
         if (p.type == ParamTypeCheckBox) {
             const CheckBoxValue& box = p.u.checkBox;
             row.insert(row.end(), {quoted(boundedText(box.label, 256)), "check box", "-", "-",
@@ -132,21 +137,37 @@ void printMultiline(const std::string& text, const char* indent)
     }
 }
 
+// Where PluginDataEntryFunction says other than the resource: a host takes
+// the entry point and match name from either, so they must agree.
+std::string registrationDisagreement(hostsim::Host& host, const reader::LibraryContents& contents)
+{
+    pipl::Registration resource;
+    try {
+        resource = pipl::interpret(pipl::decode(contents.registration));
+    } catch (const reader::ReadError&) {
+        return "";  // the file's checks have said so already
+    }
+    for (const hostsim::RegistrationCall& c : host.registration().calls()) {
+        if (resource.entryPoint && c.entryPointName != *resource.entryPoint)
+            return "PluginDataEntryFunction registers the entry point " + vthost::quoted(c.entryPointName) +
+                   ", the registration resource names " + vthost::quoted(*resource.entryPoint);
+        if (resource.matchName && c.matchName != *resource.matchName)
+            return "PluginDataEntryFunction registers the match name " + vthost::quoted(c.matchName) +
+                   ", the registration resource says " + vthost::quoted(*resource.matchName);
+    }
+    return "";
+}
+
 }  // namespace
 
-int printLoadedPlugin(const std::filesystem::path& path, const std::string& displayName)
+int printLoadedPlugin(const std::filesystem::path& path, const std::string& displayName,
+                      const reader::LibraryContents& contents)
 {
     constexpr const char* kVerb = "info";
     hostsim::PluginLibrary library;
-    std::error_code ec;
-    const auto absolute = std::filesystem::absolute(path, ec);
-    const hostsim::LoadError loaded = library.open(ec ? path : absolute);
-    if (loaded != hostsim::LoadError::None) {
-        const int status = loaded == hostsim::LoadError::MissingExport ? ExitMissingExport
-                           : loaded == hostsim::LoadError::FileMissing  ? ExitFileUnreadable
-                                                                        : ExitLoadFailed;
-        return reportFailure(kVerb, "", library.errorText(), status);
-    }
+    std::string problem;
+    if (const int status = mapPlugin(path, library, problem); status != ExitOk)
+        return reportFailure(kVerb, "", problem, status);
 
     hostsim::Host host;
     int32_t registered = 0;
@@ -158,6 +179,10 @@ int printLoadedPlugin(const std::filesystem::path& path, const std::string& disp
     if (registered != ErrNone)
         return reportFailure(kVerb, displayName, "PluginDataEntryFunction returned " + std::to_string(registered),
                              ExitCommandFailed);
+    if (const std::string disagreement = registrationDisagreement(host, contents); !disagreement.empty()) {
+        std::printf("  warning: %s\n", disagreement.c_str());
+        return reportFailure(kVerb, displayName, disagreement, ExitMalformed);
+    }
 
     int status = ExitOk;
     std::string failure;

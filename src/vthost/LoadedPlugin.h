@@ -7,10 +7,14 @@
 #include <filesystem>
 #include <string>
 
+#include "vthost/reader/LibraryFile.h"
+
 namespace vthost {
 
 // Prints it all to stdout; a failure ends with one line on stderr. Returns
 // the exit status.
-int printLoadedPlugin(const std::filesystem::path& path, const std::string& displayName);
+// contents is the file as read, whose registration the loaded plug-in's must agree with.
+int printLoadedPlugin(const std::filesystem::path& path, const std::string& displayName,
+                      const reader::LibraryContents& contents);
 
 }  // namespace vthost

@@ -52,10 +52,14 @@ void printRenderHelp()
         "  --progress                     show the progress bar even when stderr is no terminal\n"
         "  --no-progress                  never show it\n"
         "\n"
+        "A band's centre lies at its frequency / 0.98 (1000 Hz at 1020.4 Hz): the render maps 0.49 x the rate to pi.\n"
+        "A frequency above 0.49 x the sample rate (21609 Hz at 44100 Hz) sits at the top, half the rate.\n"
+        "\n"
         "exit status: 0 ok, 1 internal error, 2 bad arguments, 3 file unreadable,\n"
         "7 missing export, 8 the library does not load, 9 the plug-in failed a\n"
         "command, 10 the plug-in broke a host rule, 11 unsupported sound file or\n"
-        "format, 12 the output cannot be written\n",
+        "format, 12 the output cannot be written, 14 the plug-in crashed or ended\n"
+        "the process\n",
         hostsim::defaultPluginPath().filename().string().c_str(), kParamOptionsHelp);
 }
 
@@ -88,8 +92,7 @@ int runRender(const Arguments& args)
     RenderOptions options;
     std::string error;
     if (!parseRenderOptions(args, options, error)) {
-        std::fprintf(stderr, "vthost render: error: %s (try vthost render --help)\n", error.c_str());
-        return ExitUsage;
+        return reportUsage(kVerb, error);
     }
     if (options.help) {
         printRenderHelp();

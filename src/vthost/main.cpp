@@ -1,10 +1,15 @@
 // vthost: a command-line host for Veltrane effect plug-ins.
 #include <cstdio>
-#include <exception>
 #include <string>
 
+#include "vthost/ChildProcess.h"
 #include "vthost/ExitStatus.h"
+#include "vthost/PluginGuard.h"
 #include "vthost/Verbs.h"
+
+#ifndef VTHOST_VERSION
+#error "VTHOST_VERSION: the project's version, set by the build"
+#endif
 
 namespace {
 
@@ -20,7 +25,7 @@ constexpr vthost::Verb kVerbs[] = {
 
 void printHelp(std::FILE* to)
 {
-    std::fprintf(to, "usage: vthost VERB [ARGS...]\n       vthost VERB --help\n\nverbs:\n");
+    std::fprintf(to, "usage: vthost VERB [ARGS...]\n       vthost VERB --help\n       vthost --version\n\nverbs:\n");
     for (const auto& verb : kVerbs) std::fprintf(to, "  %-10s %s\n", verb.name, verb.summary);
 }
 
@@ -28,6 +33,8 @@ void printHelp(std::FILE* to)
 
 int main(int argc, char** argv)
 {
+    // A process vthost started to run a verb or a validation case for it.
+    const bool child = vthost::takeParentChannel();
     if (argc < 2) {
         printHelp(stderr);
         return vthost::ExitUsage;
@@ -37,15 +44,18 @@ int main(int argc, char** argv)
         printHelp(stdout);
         return vthost::ExitOk;
     }
+    if (name == "--version") {
+        std::printf("vthost %s\n", VTHOST_VERSION);
+        return vthost::ExitOk;
+    }
     for (const auto& verb : kVerbs) {
         if (name != verb.name) continue;
-        try {
-            return verb.run(vthost::Arguments(argv + 2, argv + argc));
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "vthost %s: error: %s\n", verb.name, e.what());
-            return vthost::ExitInternal;
-        }
+        const vthost::Arguments args(argv + 2, argv + argc);
+        if (!child) return vthost::runVerbGuarded(verb, args);
+        const int status = vthost::runVerb(verb, args);
+        vthost::reportVerdict(std::to_string(status));
+        return status;
     }
-    std::fprintf(stderr, "vthost: unknown verb \"%s\" (try vthost --help)\n", name.c_str());
+    std::fprintf(stderr, "vthost: error: unknown verb \"%s\" (try vthost --help)\n", name.c_str());
     return vthost::ExitUsage;
 }

@@ -45,11 +45,21 @@ Settings quick(uint64_t seed = 1)
 
 std::filesystem::path beside(const char* file) { return hostsim::executableDirectory() / file; }
 
+// Each case in a process of its own; where that process is vthost started
+// again, the vthost this build made.
+Isolation isolated(double timeoutSeconds = kDefaultCaseTimeout)
+{
+    Isolation isolation;
+    isolation.timeoutSeconds = timeoutSeconds;
+    isolation.executable = beside(VTHOST_FILE_NAME);
+    return isolation;
+}
+
 TEST(ValidateTest, ThePlugInPassesEveryCase)
 {
     const PluginUnderTest plugin(hostsim::defaultPluginPath());
     ASSERT_TRUE(plugin.loaded()) << plugin.loadProblem();
-    const RunSummary summary = runCases(selectCases({}, nullptr), plugin, quick(), isolationAvailable());
+    const RunSummary summary = runCases(selectCases({}, nullptr), plugin, quick(), isolated());
     for (const CaseReport& report : summary.cases)
         EXPECT_NE(report.result.outcome, Outcome::Fail) << report.definition->name << "\n" << linesOf(report.result);
     EXPECT_EQ(summary.failed, 0);
@@ -89,11 +99,11 @@ TEST_P(BrokenFixtureTest, FailsInTheCaseForItsFault)
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, BrokenFixtureTest,
-    ::testing::Values(BrokenFixture{VALIDATE_LEAKS_HANDLE, "resources.handles", "alive after every setdown"},
-                      BrokenFixture{VALIDATE_WRITES_PAST_OUTPUT, "audio.output-span", "outside the output span"},
-                      BrokenFixture{VALIDATE_SKIPS_SAMPLE, "audio.output-span", "samples unwritten"},
-                      BrokenFixture{VALIDATE_KEEPS_SUITE, "resources.suites", "still acquired"},
-                      BrokenFixture{VALIDATE_THROWS, "lifecycle.every-selector", "exception escaped the entry point"}),
+    ::testing::Values(BrokenFixture{BROKEN_LEAKS_HANDLE, "resources.handles", "alive after every setdown"},
+                      BrokenFixture{BROKEN_WRITES_PAST_OUTPUT, "audio.output-span", "outside the output span"},
+                      BrokenFixture{BROKEN_SKIPS_SAMPLE, "audio.output-span", "samples unwritten"},
+                      BrokenFixture{BROKEN_KEEPS_SUITE, "resources.suites", "still acquired"},
+                      BrokenFixture{BROKEN_THROWS, "lifecycle.every-selector", "exception escaped the entry point"}),
     [](const ::testing::TestParamInfo<BrokenFixture>& info) {
         std::string name = info.param.file;
         name = name.substr(0, name.find('.'));
@@ -104,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ValidateTest, ALeakFailsEveryCaseThatSetsAnInstanceDown)
 {
-    const PluginUnderTest broken(beside(VALIDATE_LEAKS_HANDLE));
+    const PluginUnderTest broken(beside(BROKEN_LEAKS_HANDLE));
     ASSERT_TRUE(broken.loaded());
     for (const char* name : {"lifecycle.repeated", "audio.playback", "faults.new-handle"}) {
         const CaseResult r = runCase(caseNamed(name), broken, quick());
@@ -113,21 +123,75 @@ TEST(ValidateTest, ALeakFailsEveryCaseThatSetsAnInstanceDown)
     }
 }
 
-#if !defined(_WIN32)
 TEST(ValidateTest, ACrashFailsOnlyTheCaseItHappensIn)
 {
     ASSERT_TRUE(isolationAvailable());
-    const PluginUnderTest crashing(beside(VALIDATE_ABORTS));
+    const PluginUnderTest crashing(beside(BROKEN_ABORTS_UNKNOWN_SELECTOR));
     ASSERT_TRUE(crashing.loaded());
-    const RunSummary summary =
-        runCases({&caseNamed("lifecycle.unknown-selectors"), &caseNamed("registration.about")}, crashing, quick(), true);
+    const RunSummary summary = runCases({&caseNamed("lifecycle.unknown-selectors"), &caseNamed("registration.about")},
+                                        crashing, quick(), isolated());
     ASSERT_EQ(summary.cases.size(), 2u);
     const CaseResult& crashed = summary.cases[0].result;
     EXPECT_EQ(crashed.outcome, Outcome::Fail);
-    EXPECT_TRUE(anyLineHas(crashed, "signal") || anyLineHas(crashed, "ended with status")) << linesOf(crashed);
+#if defined(_WIN32)
+    EXPECT_TRUE(anyLineHas(crashed, "ended with exit status 3 before its verdict")) << linesOf(crashed);
+#else
+    EXPECT_TRUE(anyLineHas(crashed, "was killed by signal 6")) << linesOf(crashed);
+#endif
     EXPECT_EQ(summary.cases[1].result.outcome, Outcome::Pass) << linesOf(summary.cases[1].result);
 }
+
+// A plug-in that ends its process in GlobalSetup, or never returns from it,
+// fails each case that sends it, saying how; the cases that only read the
+// file still pass.
+TEST(ValidateTest, ACaseWhoseProcessEndsWithoutItsVerdictFailsSayingHow)
+{
+    struct Ending {
+        const char* file;
+        const char* seen;
+    } endings[] = {
+        {BROKEN_EXITS, "the case's process ended with exit status 0 before its verdict"},
+        {BROKEN_HANGS, "no answer in 1 s: the case's process was stopped"},
+#if defined(_WIN32)
+        {BROKEN_CRASHES, "crashed with exception 0xC0000005 (access violation) before its verdict"},
+        {BROKEN_ABORTS, "ended with exit status 3 before its verdict"},
+#else
+        {BROKEN_CRASHES, "was killed by signal 11 (Segmentation fault) before its verdict"},
+        {BROKEN_ABORTS, "was killed by signal 6 (Aborted) before its verdict"},
 #endif
+    };
+    for (const Ending& e : endings) {
+        const PluginUnderTest broken(beside(e.file), false);
+        const RunSummary summary = runCases(
+            {&caseNamed("registration.resource"), &caseNamed("registration.about"), &caseNamed("registration.exports")},
+            broken, quick(), isolated(1.0));
+        ASSERT_EQ(summary.cases.size(), 3u) << e.file;
+        EXPECT_EQ(summary.cases[0].result.outcome, Outcome::Pass) << e.file << linesOf(summary.cases[0].result);
+        EXPECT_EQ(summary.cases[1].result.outcome, Outcome::Fail) << e.file;
+        EXPECT_TRUE(anyLineHas(summary.cases[1].result, e.seen)) << e.file << ":\n" << linesOf(summary.cases[1].result);
+        EXPECT_EQ(summary.cases[2].result.outcome, Outcome::Pass) << e.file << linesOf(summary.cases[2].result);
+        EXPECT_EQ(summary.failed, 1) << e.file;
+        EXPECT_EQ(summary.notRun, 0) << e.file;
+    }
+}
+
+// A library that crashes while it loads fails the load check once; the cases
+// that run its code are not run, those that read its file still are.
+TEST(ValidateTest, APlugInThatCannotLoadStopsTheRunEarly)
+{
+    const PluginUnderTest broken(beside(BROKEN_CRASHES_AT_LOAD), false);
+    EXPECT_FALSE(broken.loaded());
+    const auto cases = selectCases({"registration"}, nullptr);
+    const RunSummary summary = runCases(cases, broken, quick(), isolated());
+    ASSERT_FALSE(summary.cases.empty());
+    EXPECT_EQ(summary.cases[0].definition, &loadCheck());
+    const CaseResult& load = summary.cases[0].result;
+    EXPECT_EQ(load.outcome, Outcome::Fail);
+    EXPECT_TRUE(anyLineHas(load, "while loading the library")) << linesOf(load);
+    EXPECT_EQ(summary.failed, 1);
+    EXPECT_EQ(summary.passed, 2) << "registration.resource and registration.exports read the file only";
+    EXPECT_EQ(summary.notRun, int(cases.size()) - 2);
+}
 
 TEST(ValidateTest, ASeedReplaysACaseExactly)
 {

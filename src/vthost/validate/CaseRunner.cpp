@@ -1,16 +1,17 @@
 #include "vthost/validate/CaseRunner.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
+#include <type_traits>
 
+#include "vthost/ChildProcess.h"
+#include "vthost/PluginGuard.h"
 #include "vthost/validate/PluginUnderTest.h"
 
 #if !defined(_WIN32)
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -68,47 +69,29 @@ CaseResult runCase(const CaseDefinition& definition, const PluginUnderTest& plug
     return context.result();
 }
 
-#if defined(_WIN32)
-
-bool isolationAvailable() { return false; }
-
-#else
-
 bool isolationAvailable() { return true; }
 
 namespace {
 
-// The child's result on the pipe: outcome, figures, then the lines, each
-// as its length and its bytes.
-void writeAll(int fd, const void* data, std::size_t size)
-{
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n <= 0) return;
-        p += n;
-        size -= std::size_t(n);
-    }
-}
+// Runs nothing: runCase itself fails a plug-in that cannot be loaded.
+void checkLoads(CaseContext&) {}
 
+const CaseDefinition kLoadCheck{"load", "the library loads and both entry points resolve", NeedsEntryPoints,
+                                checkLoads};
+
+// A case's result, as a child sends it: outcome, figures, then the lines,
+// each as its length and its bytes.
 template <class T>
 void put(std::string& out, const T& value)
 {
+    static_assert(std::is_trivially_copyable_v<T>);
     out.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
-std::string serialise(const CaseResult& r)
+void putText(std::string& out, const std::string& text)
 {
-    std::string out;
-    put(out, int32_t(r.outcome));
-    put(out, r.figures);
-    put(out, uint64_t(r.linesDropped));
-    put(out, uint64_t(r.lines.size()));
-    for (const std::string& line : r.lines) {
-        put(out, uint64_t(line.size()));
-        out += line;
-    }
-    return out;
+    put(out, uint64_t(text.size()));
+    out += text;
 }
 
 class Reader {
@@ -122,18 +105,31 @@ public:
         at_ += sizeof value;
         return true;
     }
-    bool text(std::string& value, uint64_t size)
+    bool text(std::string& value)
     {
-        if (bytes_.size() - at_ < size) return false;
+        uint64_t size = 0;
+        if (!get(size) || bytes_.size() - at_ < size) return false;
         value.assign(bytes_, at_, std::size_t(size));
         at_ += std::size_t(size);
         return true;
     }
+    bool atEnd() const { return at_ == bytes_.size(); }
 
 private:
     const std::string& bytes_;
     std::size_t at_ = 0;
 };
+
+std::string serialise(const CaseResult& r)
+{
+    std::string out;
+    put(out, int32_t(r.outcome));
+    put(out, r.figures);
+    put(out, uint64_t(r.linesDropped));
+    put(out, uint64_t(r.lines.size()));
+    for (const std::string& line : r.lines) putText(out, line);
+    return out;
+}
 
 bool deserialise(const std::string& bytes, CaseResult& r)
 {
@@ -144,15 +140,45 @@ bool deserialise(const std::string& bytes, CaseResult& r)
     r.outcome = Outcome(outcome);
     r.linesDropped = std::size_t(dropped);
     for (uint64_t i = 0; i < count; ++i) {
-        uint64_t size = 0;
         std::string line;
-        if (!in.get(size) || !in.text(line, size)) return false;
+        if (!in.text(line)) return false;
         r.lines.push_back(std::move(line));
+    }
+    return in.atEnd();
+}
+
+std::string toHex(const std::string& bytes)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += kDigits[c >> 4];
+        out += kDigits[c & 15];
+    }
+    return out;
+}
+
+bool fromHex(const std::string& text, std::string& bytes)
+{
+    if (text.size() % 2 != 0) return false;
+    auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int high = digit(text[i]), low = digit(text[i + 1]);
+        if (high < 0 || low < 0) return false;
+        bytes += char(high * 16 + low);
     }
     return true;
 }
 
-CaseResult crashed(const std::string& line)
+const CaseDefinition* caseByName(const std::string& name)
+{
+    if (name == kLoadCheck.name) return &kLoadCheck;
+    for (const CaseDefinition& c : allCases())
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+CaseResult failed(const std::string& line)
 {
     CaseResult r;
     r.outcome = Outcome::Fail;
@@ -160,79 +186,131 @@ CaseResult crashed(const std::string& line)
     return r;
 }
 
-CaseResult runInChild(const CaseDefinition& definition, const PluginUnderTest& plugin, const Settings& settings)
+// In a case's own process: the case against a plug-in that this process
+// loads itself when the case runs its code.
+CaseResult runCaseInOwnProcess(const CaseDefinition& definition, const PluginUnderTest& plugin,
+                               const Settings& settings)
 {
-    int fds[2];
-    if (::pipe(fds) != 0) return runCase(definition, plugin, settings);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
+    if ((definition.needs & NeedsEntryPoints) == 0 || plugin.loaded() || !plugin.hasFile())
         return runCase(definition, plugin, settings);
-    }
-    if (child == 0) {
-        ::close(fds[0]);
-        const std::string bytes = serialise(runCase(definition, plugin, settings));
-        writeAll(fds[1], bytes.data(), bytes.size());
-        ::close(fds[1]);
+    const PluginUnderTest loaded(plugin.path());
+    return runCase(definition, loaded, settings);
+}
+
+double limitFor(const CaseDefinition& definition, const Settings& settings, const Isolation& isolation)
+{
+    if (isolation.timeoutSeconds <= 0.0) return 0.0;
+    // The soak's audio takes its time: its limit grows with its length.
+    return caseGroup(definition.name) == "soak" ? isolation.timeoutSeconds + settings.soakHours * 3600.0
+                                                : isolation.timeoutSeconds;
+}
+
+CaseResult runInChild(const CaseDefinition& definition, const PluginUnderTest& plugin, const Settings& settings,
+                      const Isolation& isolation)
+{
+    ChildProcess child;
+#if defined(_WIN32)
+    if (!plugin.hasFile()) return runCase(definition, plugin, settings);
+    child.spawn(isolation.executable, [&] {
+        std::vector<std::string> args = {"validate"};
+        for (std::string& a : caseProcessArguments(definition, plugin, settings)) args.push_back(std::move(a));
+        return args;
+    }());
+#else
+    if (child.fork()) {
+        reportVerdict(serialise(runCaseInOwnProcess(definition, plugin, settings)));
+        std::fflush(stdout);
+        std::fflush(stderr);
         // Straight out: the parent's exit handlers are not the child's to run.
         ::_exit(0);
     }
-    ::close(fds[1]);
-    std::string bytes;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-        if (n > 0) {
-            bytes.append(buffer, std::size_t(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        break;
-    }
-    ::close(fds[0]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFSIGNALED(status)) {
-        const int sig = WTERMSIG(status);
-        return crashed("the case's process was killed by signal " + std::to_string(sig) + " (" +
-                       strsignal(sig) + "), the plug-in crashed or was stopped");
-    }
+#endif
+    const ChildEnd end = child.wait(limitFor(definition, settings, isolation));
     CaseResult result;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !deserialise(bytes, result))
-        return crashed("the case's process ended with status " + std::to_string(WEXITSTATUS(status)) +
-                       " before reporting (a sanitizer or an abort in the plug-in: see above)");
-    return result;
+    if (end.answered(0) && deserialise(end.verdict, result)) return result;
+    if (end.kind == ChildEnd::Kind::TimedOut) {
+        char text[64];
+        std::snprintf(text, sizeof text, "no answer in %g s: the case's process was stopped", end.seconds);
+        return failed(text);
+    }
+    if (end.kind == ChildEnd::Kind::NotStarted) return failed("the case's process " + end.describe());
+    return failed("the case's process " + end.describe() + " before its verdict" +
+                  (end.lastNote == "loading" ? ", while loading the library" : "") +
+                  " (a sanitizer's report, if any, is above)");
+}
+
+void count(RunSummary& summary, CaseReport report, const std::function<void(const CaseReport&)>& onDone)
+{
+    summary.figures += report.result.figures;
+    switch (report.result.outcome) {
+    case Outcome::Pass: ++summary.passed; break;
+    case Outcome::Fail: ++summary.failed; break;
+    case Outcome::Skip: ++summary.skipped; break;
+    case Outcome::Warning: ++summary.warnings; break;
+    }
+    if (onDone) onDone(report);
+    summary.cases.push_back(std::move(report));
 }
 
 }  // namespace
 
-#endif
+const CaseDefinition& loadCheck() { return kLoadCheck; }
+
+std::vector<std::string> caseProcessArguments(const CaseDefinition& definition, const PluginUnderTest& plugin,
+                                              const Settings& settings)
+{
+    std::string bytes;
+    put(bytes, settings);
+    putText(bytes, definition.name);
+    const std::u8string path = plugin.path().u8string();
+    putText(bytes, std::string(path.begin(), path.end()));
+    return {kCaseProcessOption, toHex(bytes)};
+}
+
+int runCaseProcess(const std::string& encoded)
+{
+    std::string bytes;
+    Settings settings;
+    std::string name, path;
+    if (!fromHex(encoded, bytes)) return 2;
+    Reader in(bytes);
+    if (!in.get(settings) || !in.text(name) || !in.text(path) || !in.atEnd()) return 2;
+    const CaseDefinition* definition = caseByName(name);
+    if (definition == nullptr) return 2;
+    const PluginUnderTest plugin(std::filesystem::path(std::u8string(path.begin(), path.end())),
+                                 (definition->needs & NeedsEntryPoints) != 0);
+    reportVerdict(serialise(runCase(*definition, plugin, settings)));
+    return 0;
+}
 
 RunSummary runCases(const std::vector<const CaseDefinition*>& cases, const PluginUnderTest& plugin,
-                    const Settings& settings, bool isolate, const std::function<void(const CaseReport&)>& onDone)
+                    const Settings& settings, const Isolation& isolation,
+                    const std::function<void(const CaseReport&)>& onDone)
 {
     RunSummary summary;
+    auto run = [&](const CaseDefinition& definition) {
+        return isolation.enabled ? runInChild(definition, plugin, settings, isolation)
+                                 : runCase(definition, plugin, settings);
+    };
+    // Whether the cases that run the plug-in's code can: a library that does
+    // not even load fails once, here, rather than in every one of them.
+    bool needed = false;
+    for (const CaseDefinition* definition : cases) needed = needed || (definition->needs & NeedsEntryPoints) != 0;
+    bool canRun = plugin.loaded();
+    if (!canRun && needed && plugin.hasFile() && plugin.contents() != nullptr && !plugin.foreign()) {
+        CaseReport load{&kLoadCheck, run(kLoadCheck)};
+        canRun = load.result.outcome != Outcome::Fail;
+        if (!canRun) count(summary, std::move(load), onDone);
+    }
+    // A file that does not read as a library of this platform is never
+    // loaded; the cases that read the file say what is wrong with it.
+    const bool unloadable = !canRun && plugin.hasFile();
     for (const CaseDefinition* definition : cases) {
-#if defined(_WIN32)
-        (void)isolate;
-        CaseReport report{definition, runCase(*definition, plugin, settings)};
-#else
-        CaseReport report{definition, isolate ? runInChild(*definition, plugin, settings)
-                                              : runCase(*definition, plugin, settings)};
-#endif
-        summary.figures += report.result.figures;
-        switch (report.result.outcome) {
-        case Outcome::Pass: ++summary.passed; break;
-        case Outcome::Fail: ++summary.failed; break;
-        case Outcome::Skip: ++summary.skipped; break;
-        case Outcome::Warning: ++summary.warnings; break;
+        if (unloadable && (definition->needs & NeedsEntryPoints) != 0) {
+            ++summary.notRun;
+            continue;
         }
-        if (onDone) onDone(report);
-        summary.cases.push_back(std::move(report));
+        count(summary, CaseReport{definition, run(*definition)}, onDone);
     }
     return summary;
 }

@@ -1,30 +1,37 @@
 #include "vthost/validate/PluginUnderTest.h"
 
-#include <system_error>
 #include <utility>
+
+#include "vthost/ExitStatus.h"
+#include "vthost/OpenPlugin.h"
 
 namespace vthost::validate {
 
-PluginUnderTest::PluginUnderTest(const std::filesystem::path& path) : path_(path), name_(path.string())
+PluginUnderTest::PluginUnderTest(const std::filesystem::path& path, bool load) : path_(path), name_(path.string())
 {
     try {
         contents_ = reader::readLibrary(reader::readFile(path));
     } catch (const reader::ReadError& e) {
         readProblem_ = e.what();
         readErrorKind_ = e.kind();
+        loadError_ = hostsim::LoadError::NotLoadable;
+        loadProblem_ = "not loaded, the file does not read as a library: " + readProblem_;
+        return;
     }
-    if (contents_ && !reader::isNativeLibrary(*contents_)) {
+    if (!reader::isNativeLibrary(*contents_)) {
         loadError_ = hostsim::LoadError::NotLoadable;
         loadProblem_ = "a " + reader::describeFormat(*contents_) + " cannot be loaded on this platform";
         return;
     }
-    std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-    loadError_ = library_.open(ec ? path : absolute);
-    if (loadError_ != hostsim::LoadError::None) {
-        loadProblem_ = library_.errorText();
+    if (!load) {
+        loadProblem_ = "not loaded in this process";
         return;
     }
+    if (mapPlugin(path, library_, loadProblem_) != ExitOk) {
+        loadError_ = library_.error();
+        return;
+    }
+    loadProblem_.clear();
     filterMain_ = library_.filterMain();
     dataEntry_ = library_.dataEntry();
 }

@@ -17,9 +17,12 @@ namespace vthost::validate {
 
 class PluginUnderTest {
 public:
-    // Reads the file at path and loads it when it is of this platform; see
-    // contents(), loaded() and the problems.
-    explicit PluginUnderTest(const std::filesystem::path& path);
+    // Reads the file at path and, with load set, loads it when it reads as
+    // a library of this platform (a file that does not is never mapped); see
+    // contents(), loaded() and the problems. Without load the entry points
+    // stay out of this process: a supervisor's view, whose cases load the
+    // library in processes of their own.
+    explicit PluginUnderTest(const std::filesystem::path& path, bool load = true);
     // Entry points without a file: the cases that read the file skip.
     PluginUnderTest(FilterMainFn filterMain, PluginDataEntryFn dataEntry, std::string name);
     PluginUnderTest(const PluginUnderTest&) = delete;

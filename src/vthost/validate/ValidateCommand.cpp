@@ -5,11 +5,14 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
 #include "hostsim/Loader.h"
 #include "vthost/ExitStatus.h"
+#include "vthost/OptionValue.h"
 #include "vthost/Verbs.h"
 #include "vthost/validate/CaseRunner.h"
 #include "vthost/validate/PluginUnderTest.h"
@@ -28,7 +31,7 @@ void printValidateHelp()
 {
     std::printf(
         "usage: vthost validate [PLUGIN] [--seed N] [--quick] [--only CASE]... [--list]\n"
-        "                       [--hours H] [--in-process]\n"
+        "                       [--hours H] [--timeout SECONDS] [--in-process]\n"
         "\n"
         "Runs named validation cases against the plug-in through hostsim: its\n"
         "registration, the order of its commands, its parameters, its audio,\n"
@@ -42,21 +45,23 @@ void printValidateHelp()
         "  --only CASE   runs this case, or every case of this group; repeatable\n"
         "  --list        lists the cases and exits\n"
         "  --hours H     the soak's length of audio in hours (default 2 minutes)\n"
-        "  --in-process  runs every case in this process (by default each case\n"
-        "                runs in a child process where the platform allows)\n"
+        "  --timeout SECONDS\n"
+        "                a case that gives no answer in this time fails and the\n"
+        "                run goes on (default %g; the soak adds its audio's length;\n"
+        "                0: no limit)\n"
+        "  --in-process  runs every case in this process, without time limits\n"
+        "                (by default each case runs in a process of its own, so\n"
+        "                that a crash, an exit or a hang fails only that case)\n"
         "\n"
         "PLUGIN defaults to %s beside vthost.\n"
         "\n"
         "exit status: 0 no case failed, 2 bad arguments, 3 file unreadable,\n"
-        "4 not a library, 13 a case failed, 1 internal error\n",
-        hostsim::defaultPluginPath().filename().string().c_str());
+        "4 not a library, 8 the cases that run the plug-in could not (another\n"
+        "platform's library), 13 a case failed, 1 internal error\n",
+        validate::kDefaultCaseTimeout, hostsim::defaultPluginPath().filename().string().c_str());
 }
 
-int usage(const std::string& problem)
-{
-    std::fprintf(stderr, "vthost validate: %s (try vthost validate --help)\n", problem.c_str());
-    return ExitUsage;
-}
+int usage(const std::string& problem) { return reportUsage(kVerb, problem); }
 
 bool parseSeed(const std::string& text, uint64_t& seed)
 {
@@ -66,6 +71,14 @@ bool parseSeed(const std::string& text, uint64_t& seed)
     const unsigned long long value = std::strtoull(text.c_str(), &end, 0);
     if (errno != 0 || end == nullptr || *end != '\0') return false;
     seed = value;
+    return true;
+}
+
+bool parseTimeout(const std::string& text, double& seconds)
+{
+    const std::optional<double> value = parseFiniteNumber(text);
+    if (!value || *value < 0.0 || *value > 1e6) return false;
+    seconds = *value;
     return true;
 }
 
@@ -97,14 +110,17 @@ std::string replayLine(const std::string& plugin, uint64_t seed, bool quick, dou
     std::string line = "vthost validate " + plugin + " --seed " + std::to_string(seed);
     if (quick) line += " --quick";
     if (hoursGiven) line += " --hours " + std::to_string(hours);
-    return line + " --only " + name;
+    // The load check is no case of its own: any case that loads repeats it.
+    return name == std::string_view(validate::loadCheck().name) ? line : line + " --only " + name;
 }
 
 }  // namespace
 
 int runValidate(const Arguments& args)
 {
+    if (args.size() == 2 && args[0] == validate::kCaseProcessOption) return validate::runCaseProcess(args[1]);
     std::string pluginArg;
+    validate::Isolation isolation;
     validate::Settings settings;
     std::vector<std::string> only;
     bool list = false;
@@ -130,6 +146,9 @@ int runValidate(const Arguments& args)
             if (!hasValue || !parseHours(args[++i], settings.soakHours))
                 return usage("--hours needs a positive number of hours, at most 1000");
             hoursGiven = true;
+        } else if (arg == "--timeout") {
+            if (!hasValue || !parseTimeout(args[++i], isolation.timeoutSeconds))
+                return usage("--timeout needs a number of seconds from 0 (no limit)");
         } else if (arg == "--in-process") {
             inProcess = true;
         } else if (!arg.empty() && arg[0] == '-') {
@@ -151,18 +170,19 @@ int runValidate(const Arguments& args)
 
     const std::filesystem::path path =
         pluginArg.empty() ? hostsim::defaultPluginPath() : std::filesystem::path(pluginArg);
-    const validate::PluginUnderTest plugin(path);
+    // Unless they run here, the plug-in's code runs only in the cases' processes.
+    const validate::PluginUnderTest plugin(path, inProcess);
     if (!plugin.isLibraryFile()) {
         const int status = plugin.readErrorKind() == reader::ErrorKind::FileUnreadable ? ExitFileUnreadable
                                                                                        : ExitNotALibrary;
         return reportFailure(kVerb, "", plugin.readProblem(), status);
     }
 
-    const bool isolate = !inProcess && validate::isolationAvailable();
+    isolation.enabled = !inProcess;
     std::printf("Validating %s with seed %" PRIu64 "%s\n", plugin.name().c_str(), settings.seed,
                 settings.quick ? ", quick" : "");
     std::printf("%zu case%s, %s\n\n", cases.size(), cases.size() == 1 ? "" : "s",
-                isolate ? "each in a process of its own" : "all in this process");
+                isolation.enabled ? "each in a process of its own" : "all in this process");
     std::fflush(stdout);
 
     const int width = int(nameWidth(cases));
@@ -179,16 +199,24 @@ int runValidate(const Arguments& args)
                             .c_str());
         std::fflush(stdout);
     };
-    const validate::RunSummary summary = validate::runCases(cases, plugin, settings, isolate, printReport);
+    const validate::RunSummary summary = validate::runCases(cases, plugin, settings, isolation, printReport);
 
     const validate::Figures& f = summary.figures;
     std::printf("\n%zu cases run; %" PRId64 " inputs tried, %" PRId64 " commands sent; %" PRId64
                 " faults injected, %" PRId64 " survived; %.1f s of audio filtered; %" PRId64 " handles leaked\n",
                 summary.cases.size(), f.inputs, f.commands, f.faultsInjected, f.faultsSurvived, f.audioSeconds,
                 f.handlesLeaked);
-    std::printf("%d passed, %d failed, %d skipped, %d warnings\n", summary.passed, summary.failed, summary.skipped,
+    std::printf("%d passed, %d failed, %d skipped, %d warnings", summary.passed, summary.failed, summary.skipped,
                 summary.warnings);
-    return summary.failed == 0 ? ExitOk : ExitValidationFailed;
+    if (summary.notRun != 0) std::printf(", %d not run", summary.notRun);
+    std::printf("\n");
+    if (summary.failed != 0) return ExitValidationFailed;
+    if (summary.notRun != 0)
+        return reportFailure(kVerb, plugin.name(),
+                             plugin.loadProblem() + ": " + std::to_string(summary.notRun) + " case" +
+                                 (summary.notRun == 1 ? "" : "s") + " that run the plug-in's code not run",
+                             ExitLoadFailed);
+    return ExitOk;
 }
 
 }  // namespace vthost

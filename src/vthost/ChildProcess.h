@@ -1,0 +1,93 @@
+// A child process that runs plug-in code on vthost's behalf, so that
+// whatever the plug-in does to its process (a crash, abort, exit, an endless
+// loop) ends the child and never decides vthost's own answer. The child
+// reports to its parent over a channel of its own: notes saying what it is
+// doing, then its verdict; a child that ends without a verdict ended some
+// other way, which ChildEnd describes.
+//
+// On POSIX the child is a fork of the calling process. On Windows there is
+// no fork, so the child is the vthost executable started again with a
+// command line the caller chooses; the channel is an inherited pipe whose
+// handle the child finds in its environment.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vthost {
+
+struct ChildEnd {
+    enum class Kind {
+        Exited,      // ended by itself; code is its exit status
+        Crashed,     // POSIX: a signal (code); Windows: an exception code (code)
+        TimedOut,    // still running at the time limit, and stopped
+        NotStarted,  // fork or CreateProcess failed; startProblem says why
+    };
+    Kind kind = Kind::NotStarted;
+    unsigned long code = 0;
+    bool hasVerdict = false;
+    std::string verdict;   // the child's report, when it gave one
+    std::string lastNote;  // the last note it sent, "" for none
+    double seconds = 0.0;  // the time limit, for TimedOut
+    std::string startProblem;
+
+    // The verdict came, and the child then exited with expectedStatus.
+    bool answered(int expectedStatus) const
+    {
+        return hasVerdict && kind == Kind::Exited && code == static_cast<unsigned long>(expectedStatus);
+    }
+    // "ended with exit status 0", "was killed by signal 11 (Segmentation
+    // fault)", "crashed with exception 0xC0000005 (access violation)",
+    // "gave no answer in 10 s".
+    std::string describe() const;
+};
+
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+#if !defined(_WIN32)
+    // Forks. Returns true in the child, which then reports through
+    // reportNote and reportVerdict; false in the parent (also when the fork
+    // failed: wait() then says so).
+    bool fork();
+#endif
+    // Starts executable (empty: this one) with args; the child finds its
+    // channel through takeParentChannel().
+    void spawn(const std::filesystem::path& executable, const std::vector<std::string>& args);
+#if defined(_WIN32)
+    // Starts this executable again with this process's own command line.
+    void spawnAgain();
+#endif
+
+    // Collects the child's reports until it ends, stopping it after
+    // timeoutSeconds (0: no limit).
+    ChildEnd wait(double timeoutSeconds);
+
+private:
+#if defined(_WIN32)
+    void start(const std::filesystem::path& program, std::wstring line);
+#endif
+    struct Impl;
+    Impl* impl_ = nullptr;
+};
+
+// In a spawned child: takes the channel its parent passed, and hides it
+// from the processes this one starts. False when this process has no parent
+// to report to. A forked child needs no call.
+bool takeParentChannel();
+// Whether this process reports to a parent.
+bool reportsToParent();
+// What the child is doing now; the parent keeps the last one.
+void reportNote(const std::string& note);
+// The child's answer, at the end; only the first one is sent.
+void reportVerdict(const std::string& verdict);
+
+// The path of the running executable.
+std::filesystem::path currentExecutable();
+
+}  // namespace vthost

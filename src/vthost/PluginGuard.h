@@ -1,0 +1,35 @@
+// vthost's answer never comes from a process the plug-in can end: main runs
+// each verb in a child process and takes the exit status from the child's
+// verdict. A child that ends any other way (a crash, abort(), exit() or
+// _exit() from inside the plug-in's code, at load or in a command) makes
+// vthost fail with ExitPluginEnded and one line saying how it ended.
+//
+// A child process rather than exit and signal handlers: a handler cannot
+// see _exit(), ExitProcess() or a stack overflow, and runs inside the
+// process the plug-in may have damaged; the parent runs none of the
+// plug-in's code, so whatever it reports is vthost's own.
+#pragma once
+
+#include <string>
+
+#include "vthost/ChildProcess.h"
+#include "vthost/Verbs.h"
+
+namespace vthost {
+
+// Runs verb with args in a child process and returns its status, or
+// reports how the child ended otherwise.
+int runVerbGuarded(const Verb& verb, const Arguments& args);
+// Runs verb with args in this process; an exception ends it as ExitInternal.
+int runVerb(const Verb& verb, const Arguments& args);
+
+// What openPlugin tells the parent around mapping a library, so that a
+// failure can say it came while loading.
+void noteLoading();
+void noteLoaded();
+
+// "the plug-in crashed while loading the library: the process was killed by
+// signal 11 (Segmentation fault)", for a child that gave no verdict.
+std::string describeUnanswered(const ChildEnd& end);
+
+}  // namespace vthost
