@@ -1,6 +1,7 @@
 #include "vthost/ParamOptions.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -28,23 +29,48 @@ std::string bound(float value)
     return text;
 }
 
-// A switch's value as 1 or 0.
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// A switch's value as 1 or 0, the words in any case.
 std::optional<double> parseSwitch(std::string_view text)
 {
     for (const char* on : {"on", "1", "true", "yes"})
-        if (text == on) return 1.0;
+        if (equalsIgnoringCase(text, on)) return 1.0;
     for (const char* off : {"off", "0", "false", "no"})
-        if (text == off) return 0.0;
+        if (equalsIgnoringCase(text, off)) return 0.0;
     return std::nullopt;
 }
 
 bool isSwitch(int32_t index) { return (index - 2) % 4 == int32_t(BandField::Enabled); }
+bool isBoost(int32_t index) { return (index - 2) % 4 == int32_t(BandField::Boost); }
+
+// A boost in percent, or in decibels with "dB" after the number.
+std::optional<double> parseBoost(std::string_view text)
+{
+    constexpr std::string_view unit = "dB";
+    if (text.size() > unit.size() && equalsIgnoringCase(text.substr(text.size() - unit.size()), unit)) {
+        const std::optional<double> decibels = parseFiniteNumber(text.substr(0, text.size() - unit.size()));
+        if (!decibels) return std::nullopt;
+        return boostPercentFromDecibels(*decibels);
+    }
+    return parseFiniteNumber(text);
+}
 
 std::optional<double> parseValue(int32_t index, std::string_view text, std::string& error)
 {
-    const std::optional<double> value = isSwitch(index) ? parseSwitch(text) : parseFiniteNumber(text);
+    const std::optional<double> value = isSwitch(index) ? parseSwitch(text)
+                                        : isBoost(index) ? parseBoost(text)
+                                                         : parseFiniteNumber(text);
     if (!value)
-        error = "\"" + std::string(text) + "\" is not " + (isSwitch(index) ? "on or off" : "a finite number");
+        error = "\"" + std::string(text) + "\" is not " +
+                (isSwitch(index)  ? "on or off"
+                 : isBoost(index) ? "a finite number (percent, or decibels with dB)"
+                                  : "a finite number");
     return value;
 }
 
@@ -73,8 +99,11 @@ const char* const kParamOptionsHelp =
     "  --set bandK.FIELD=VALUE        set a band parameter (K = 1, 2, 3)\n"
     "  --key bandK.FIELD=T:V[,T:V...] keyframes, T in seconds; linear between them\n"
     "      FIELD: enabled (on|off), frequency (Hz), bandwidth (percent),\n"
-    "             boost (percent, negative cuts); values must lie in the ranges\n"
+    "             boost (percent, negative cuts; or decibels, as 6dB: 100 percent\n"
+    "             is 20 log10(4) = 12.04 dB); values must lie in the ranges\n"
     "             the plug-in declares. The switches cannot vary over time.\n";
+
+double boostPercentFromDecibels(double decibels) { return decibels * 100.0 / (std::log10(4.0) * 20.0); }
 
 std::optional<int32_t> bandParamIndex(std::string_view name)
 {

@@ -4,8 +4,9 @@
 //   --set bandK.FIELD=VALUE            a constant value
 //   --key bandK.FIELD=T:V[,T:V...]     keyframes, T in seconds from the layer's start
 //
-// K is 1, 2 or 3; FIELD is enabled (on/off, 1/0, true/false), frequency (Hz),
-// bandwidth (percent) or boost (percent, negative for a cut). Parsing checks
+// K is 1, 2 or 3; FIELD is enabled (on/off, 1/0, true/false, in any case),
+// frequency (Hz), bandwidth (percent) or boost (percent, negative for a cut,
+// or decibels written "6dB"). Parsing checks
 // the syntax alone, before the effect is loaded; once ParamsSetup has run,
 // check() holds the values against the parameters the effect declared (type,
 // valid range, whether it may vary over time), and apply() gives them to an
@@ -35,6 +36,11 @@ constexpr int32_t bandParamIndex(int band, BandField field) { return 2 + 4 * (ba
 std::optional<int32_t> bandParamIndex(std::string_view name);
 // "band2.frequency" for index 7; "" for an index that is no band parameter.
 std::string bandParamName(int32_t index);
+
+// The boost in percent that gives a centre gain of decibels: the band's
+// gain is 4^(percent / 100), so 100 percent is 20 log10(4) = 12.04 dB and the
+// decibels grow in proportion to the percent.
+double boostPercentFromDecibels(double decibels);
 
 struct ParamSetting {
     int32_t index = 0;

@@ -187,7 +187,13 @@ TEST(ValidateTest, APlugInThatCannotLoadStopsTheRunEarly)
     EXPECT_EQ(summary.cases[0].definition, &loadCheck());
     const CaseResult& load = summary.cases[0].result;
     EXPECT_EQ(load.outcome, Outcome::Fail);
-    EXPECT_TRUE(anyLineHas(load, "while loading the library")) << linesOf(load);
+#if defined(_WIN32)
+    // The loader catches the crash in the library's initialisation and refuses it.
+    EXPECT_TRUE(anyLineHas(load, "not a loadable library")) << linesOf(load);
+#else
+    EXPECT_TRUE(anyLineHas(load, "killed by signal 11 (Segmentation fault) before its verdict, while loading the library"))
+        << linesOf(load);
+#endif
     EXPECT_EQ(summary.failed, 1);
     EXPECT_EQ(summary.passed, 2) << "registration.resource and registration.exports read the file only";
     EXPECT_EQ(summary.notRun, int(cases.size()) - 2);

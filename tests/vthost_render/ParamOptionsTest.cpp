@@ -3,6 +3,7 @@
 // parameters.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,12 @@ TEST(ParamOptionsSyntax, ReadsWhatIsWritten)
         {{"--set", "band2.enabled=true"}, 6, false, 1.0, {}},
         {{"--set", "band1.enabled=off"}, 2, false, 0.0, {}},
         {{"--set", "band1.enabled=0"}, 2, false, 0.0, {}},
+        {{"--set", "band1.enabled=ON"}, 2, false, 1.0, {}},
+        {{"--set", "band1.enabled=True"}, 2, false, 1.0, {}},
+        {{"--set", "band1.enabled=OFF"}, 2, false, 0.0, {}},
+        {{"--set", "band1.enabled=fAlSe"}, 2, false, 0.0, {}},
+        {{"--set", "band1.boost=0dB"}, 5, false, 0.0, {}},
+        {{"--set", "band1.boost=50"}, 5, false, 50.0, {}},
         {{"--key", "band2.frequency=0:500,10:8000"}, 7, true, 0.0, {{0.0, 500.0}, {10.0, 8000.0}}},
         {{"--key=band3.boost=2.5:-100"}, 13, true, 0.0, {{2.5, -100.0}}},
         {{"--key", "band1.bandwidth=3:10,1:30"}, 4, true, 0.0, {{3.0, 10.0}, {1.0, 30.0}}},
@@ -112,7 +119,11 @@ TEST(ParamOptionsSyntax, RefusesWhatIsMalformed)
         {{"--set", "band1.frequency=1000Hz"}, "\"1000Hz\" is not a finite number"},
         {{"--set", "band1.frequency=++5"}, "\"++5\" is not a finite number"},
         {{"--set", "band1.enabled=2"}, "\"2\" is not on or off"},
-        {{"--set", "band1.enabled=ON"}, "\"ON\" is not on or off"},
+        {{"--set", "band1.enabled=onn"}, "\"onn\" is not on or off"},
+        {{"--set", "band1.boost=6 dB"}, "\"6 dB\" is not a finite number (percent, or decibels with dB)"},
+        {{"--set", "band1.boost=dB"}, "\"dB\" is not a finite number"},
+        {{"--set", "band1.frequency=6dB"}, "\"6dB\" is not a finite number"},
+        {{"--set", "band1.bandwidth=6dB"}, "\"6dB\" is not a finite number"},
         {{"--key", "band1.boost="}, "no keyframes"},
         {{"--key", "band1.boost=12"}, "\"12\" is not TIME:VALUE"},
         {{"--key", "band1.boost=0:5,"}, "\"\" is not TIME:VALUE"},
@@ -128,6 +139,33 @@ TEST(ParamOptionsSyntax, RefusesWhatIsMalformed)
         EXPECT_NE(error.find(c.message), std::string::npos) << c.args.back() << ": " << error;
         EXPECT_TRUE(options.empty()) << c.args.back();
     }
+}
+
+// The band's gain is 4^(percent / 100): a boost written in decibels must give
+// that gain, 10^(dB / 20), which the decibels mean by definition.
+TEST(ParamOptionsSyntax, ABoostInDecibelsGivesThatGainAtTheCentre)
+{
+    struct Case {
+        const char* text;
+        double decibels;
+    } cases[] = {{"6dB", 6.0}, {"-6dB", -6.0}, {"12.0412dB", 12.0412}, {"+3.5DB", 3.5}, {"-1e1db", -10.0}};
+    for (const Case& c : cases) {
+        ParamOptions options;
+        std::string error;
+        ASSERT_EQ(parse(options, {"--set", std::string("band2.boost=") + c.text}, error), OptionMatch::Taken)
+            << c.text << ": " << error;
+        const double percent = options.settings()[0].value;
+        const long double gain = std::pow(4.0L, (long double)percent / 100.0L);
+        EXPECT_NEAR(double(gain), std::pow(10.0, c.decibels / 20.0), 1e-12) << c.text;
+    }
+    // The two figures the help states: 100 percent is 12.04 dB, 6.0206 dB (a doubling) is 50.
+    EXPECT_NEAR(vthost::boostPercentFromDecibels(12.0411998265592), 100.0, 1e-10);
+    EXPECT_NEAR(vthost::boostPercentFromDecibels(20.0 * std::log10(2.0)), 50.0, 1e-12);
+    // Keyframes take decibels too.
+    ParamOptions keyed;
+    std::string error;
+    ASSERT_EQ(parse(keyed, {"--key", "band1.boost=0:0dB,1:-12.0412dB"}, error), OptionMatch::Taken) << error;
+    EXPECT_NEAR(keyed.settings()[0].keyframes[1].value, -100.0, 1e-4);
 }
 
 TEST(ParamOptionsSyntax, LeavesOtherArgumentsAlone)

@@ -277,9 +277,8 @@ int runCaseProcess(const std::string& encoded)
     if (!in.get(settings) || !in.text(name) || !in.text(path) || !in.atEnd()) return 2;
     const CaseDefinition* definition = caseByName(name);
     if (definition == nullptr) return 2;
-    const PluginUnderTest plugin(std::filesystem::path(std::u8string(path.begin(), path.end())),
-                                 (definition->needs & NeedsEntryPoints) != 0);
-    reportVerdict(serialise(runCase(*definition, plugin, settings)));
+    const PluginUnderTest plugin(std::filesystem::path(std::u8string(path.begin(), path.end())), false);
+    reportVerdict(serialise(runCaseInOwnProcess(*definition, plugin, settings)));
     return 0;
 }
 
