@@ -89,7 +89,7 @@ int checkPluginFile(const std::filesystem::path& path, std::string& message,
         return problems.front().status;
     }
     if (!reader::isNativeLibrary(lib)) {
-        message = name + ": a " + reader::describeFormat(lib) + " is another platform's library, which vthost cannot load here";
+        message = name + ": another platform's library (" + reader::describeFormat(lib) + "), not loadable here";
         return ExitLoadFailed;
     }
     return ExitOk;

@@ -75,6 +75,14 @@ TEST_F(RenderCli, HelpNamesTheVerbs)
     EXPECT_EQ(render.exitCode, 0);
     EXPECT_EQ(render.out.rfind("usage: vthost render [PLUGIN] IN OUT [options]\n", 0), 0u) << render.out;
     EXPECT_NE(render.out.find("--key bandK.FIELD=T:V"), std::string::npos);
+    EXPECT_NE(render.out.find("\nA band's centre lies at its frequency / 0.98 (1000 Hz at 1020.4 Hz)"), std::string::npos)
+        << render.out;
+    EXPECT_NE(render.out.find("\nA frequency above 0.49 x the sample rate (21609 Hz at 44100 Hz) sits at the top"),
+              std::string::npos)
+        << render.out;
+    EXPECT_NE(render.out.find("or decibels, as 6dB: 100 percent\n             is 20 log10(4) = 12.04 dB"),
+              std::string::npos)
+        << render.out;
     const RunResult demo = vthost({"demo", "--help"});
     EXPECT_EQ(demo.exitCode, 0);
     EXPECT_EQ(demo.out.rfind("usage: vthost demo [PLUGIN] [--out DIR]\n", 0), 0u) << demo.out;
@@ -186,7 +194,9 @@ TEST_F(RenderCli, ABandMultipliesASineAtItsCentreByItsGain)
     struct Case {
         const char* boost;
         double gain;
-    } cases[] = {{"50", 2.0}, {"100", 4.0}, {"-100", 0.25}, {"0", 1.0}, {"-50", 0.5}};
+    } cases[] = {{"50", 2.0},   {"100", 4.0}, {"-100", 0.25}, {"0", 1.0}, {"-50", 0.5},
+                 // In decibels, the gain by the decibel's definition.
+                 {"6dB", std::pow(10.0, 6.0 / 20.0)}, {"-9.5dB", std::pow(10.0, -9.5 / 20.0)}};
     for (const Case& c : cases) {
         render({"sine.wav", "out.wav", "--set", std::string("band1.boost=") + c.boost});
         const Sound out = rendertest::readSound(file("out.wav"));
@@ -346,6 +356,34 @@ TEST_F(RenderCli, WhatTheHostCatchesFailsTheRenderAndWritesNothing)
     // The same library with its faults left out renders cleanly: the cases above fail for their fault alone.
     const RunResult clean = vthost({"render", FIXTURE_NONE, "in.wav", "out.wav"});
     EXPECT_EQ(clean.exitCode, 0) << clean.out << clean.err;
+}
+
+// A plug-in that crashes, aborts or ends the process, at load or in a
+// command, or a library cut short: a status of its own, one line saying
+// how, never success, and nothing written.
+TEST_F(RenderCli, APlugInThatEndsTheProcessFailsTheRenderSayingHow)
+{
+    rendertest::writeShorts(file("in.wav"), kWav16, 2, 44100, std::vector<short>(2 * 5000, -300));
+    struct Case {
+        const char* fixture;
+        int exit;
+        const char* message;  // the end of the one line on stderr
+    } cases[] = {
+        {FIXTURE_EXITS, 14, "the plug-in ended the process from inside a command with exit status 0 before vthost had its answer"},
+        {FIXTURE_ABORTS, 14, "the plug-in crashed: the process was killed by signal 6 (Aborted)"},
+        {FIXTURE_CRASHES, 14, "the plug-in crashed: the process was killed by signal 11 (Segmentation fault)"},
+        {FIXTURE_CRASHES_AT_LOAD, 14,
+         "the plug-in crashed while loading the library: the process was killed by signal 11 (Segmentation fault)"},
+        {FIXTURE_TRUNCATED, 5, "but file has only 4096 bytes; out.wav not written"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = vthost({"render", c.fixture, "in.wav", "out.wav"});
+        EXPECT_EQ(r.exitCode, c.exit) << c.fixture << "\n" << r.out << r.err;
+        EXPECT_EQ(r.err.rfind("vthost render: error: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(std::string(c.message) + "\n"), std::string::npos) << c.fixture << ": " << r.err;
+        EXPECT_EQ(lineCount(r.err), 1u) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(file("out.wav"))) << c.fixture;
+    }
 }
 
 TEST_F(RenderCli, TheDemoWritesItsFilesAndIsTheRenderItPrints)

@@ -16,6 +16,10 @@ std::vector<uint8_t> readFile(const std::filesystem::path& path)
     const std::string name = path.string();
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
+    // A missing file leaves ec clear on some systems and sets it on others; any
+    // other error (a loop of links, a directory without access) says itself.
+    if (ec && ec != std::errc::no_such_file_or_directory)
+        throw ReadError(ErrorKind::FileUnreadable, name + ": " + ec.message());
     if (ec || !std::filesystem::exists(status))
         throw ReadError(ErrorKind::FileUnreadable, name + ": no such file");
     if (!std::filesystem::is_regular_file(status))

@@ -20,7 +20,7 @@ PluginUnderTest::PluginUnderTest(const std::filesystem::path& path, bool load) :
     }
     if (!reader::isNativeLibrary(*contents_)) {
         loadError_ = hostsim::LoadError::NotLoadable;
-        loadProblem_ = "a " + reader::describeFormat(*contents_) + " cannot be loaded on this platform";
+        loadProblem_ = "another platform's library (" + reader::describeFormat(*contents_) + "), not loadable here";
         return;
     }
     if (!load) {
