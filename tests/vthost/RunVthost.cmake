@@ -2,12 +2,16 @@
 # checks its exit status against EXIT, its standard output against every
 # STDOUT_<i>, and, with STDERR, that standard error is one line matching it;
 # a successful run must leave standard error empty. With SKIP_UNLESS, a
-# missing file skips the test.
+# missing file skips the test; with ABSENT, the run must leave that file
+# unwritten.
 if(DEFINED SKIP_UNLESS AND NOT EXISTS "${SKIP_UNLESS}")
   message("vthost test skipped: ${SKIP_UNLESS} does not exist")
   return()
 endif()
 
+if(DEFINED ABSENT)
+  file(REMOVE "${ABSENT}")
+endif()
 set(command ${EMULATOR} ${VTHOST})
 if(ARG_COUNT GREATER 0)
   math(EXPR last "${ARG_COUNT} - 1")
@@ -30,6 +34,9 @@ if(STDOUT_COUNT GREATER 0)
       message(FATAL_ERROR "stdout does not match: ${STDOUT_${i}}\n${report}")
     endif()
   endforeach()
+endif()
+if(DEFINED ABSENT AND EXISTS "${ABSENT}")
+  message(FATAL_ERROR "${ABSENT} was written\n${report}")
 endif()
 string(STRIP "${err}" err_line)
 if(DEFINED STDERR)
