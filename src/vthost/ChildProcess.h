@@ -8,7 +8,8 @@
 // On POSIX the child is a fork of the calling process. On Windows there is
 // no fork, so the child is the vthost executable started again with a
 // command line the caller chooses; the channel is an inherited pipe whose
-// handle the child finds in its environment.
+// handle the child finds in its environment (ChildProcessPosix.cpp,
+// ChildProcessWindows.cpp).
 #pragma once
 
 #include <filesystem>

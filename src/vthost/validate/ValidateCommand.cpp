@@ -118,6 +118,7 @@ std::string replayLine(const std::string& plugin, uint64_t seed, bool quick, dou
 
 int runValidate(const Arguments& args)
 {
+    // vthost started again by a run on Windows, to run one case in a process of its own.
     if (args.size() == 2 && args[0] == validate::kCaseProcessOption) return validate::runCaseProcess(args[1]);
     std::string pluginArg;
     validate::Isolation isolation;

@@ -1,0 +1,21 @@
+// What the platform halves of ChildProcess share: the records a child
+// sends and how they read, and the channel a child writes to.
+#pragma once
+
+#include <string>
+
+#include "vthost/ChildProcess.h"
+
+namespace vthost::childchannel {
+
+// Reads the records the parent received into end; an incomplete last
+// record (the child died while writing it) is dropped.
+void parseRecords(const std::string& bytes, ChildEnd& end);
+// Writes bytes to this process's channel to its parent (platform).
+void write(const std::string& bytes);
+// How a crash with this code reads: "was killed by signal 11 (...)" (platform).
+std::string describeCrash(unsigned long code);
+// A forked child has sent no verdict yet, whatever its parent had.
+void forgetVerdict();
+
+}  // namespace vthost::childchannel

@@ -1,0 +1,186 @@
+// ChildProcess on POSIX: a fork of the calling process, its channel a pipe.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "vthost/ChildChannel.h"
+#include "vthost/ChildProcess.h"
+
+namespace vthost {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int g_channel = -1;
+
+void writeBytes(const std::string& bytes)
+{
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(g_channel, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        p += n;
+        left -= std::size_t(n);
+    }
+}
+
+}  // namespace
+
+namespace childchannel {
+
+void write(const std::string& bytes) { writeBytes(bytes); }
+
+std::string describeCrash(unsigned long code)
+{
+    const char* name = strsignal(int(code));
+    return "was killed by signal " + std::to_string(code) + (name ? std::string(" (") + name + ")" : "");
+}
+
+}  // namespace childchannel
+
+struct ChildProcess::Impl {
+    std::string received;
+    std::string startProblem;
+    pid_t pid = -1;
+    int channel = -1;
+};
+
+ChildProcess::~ChildProcess()
+{
+    if (impl_ == nullptr) return;
+    if (impl_->pid > 0) {
+        ::kill(impl_->pid, SIGKILL);
+        int status = 0;
+        ::waitpid(impl_->pid, &status, 0);
+    }
+    if (impl_->channel >= 0) ::close(impl_->channel);
+    delete impl_;
+}
+
+
+std::filesystem::path currentExecutable()
+{
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec);
+}
+
+bool ChildProcess::fork()
+{
+    delete impl_;
+    impl_ = new Impl;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        impl_->startProblem = std::string("pipe failed: ") + std::strerror(errno);
+        return false;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        impl_->startProblem = std::string("fork failed: ") + std::strerror(errno);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return false;
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        // A child of a child reports to its own parent only.
+        if (g_channel >= 0) ::close(g_channel);
+        g_channel = fds[1];
+        childchannel::forgetVerdict();
+        return true;
+    }
+    ::close(fds[1]);
+    impl_->pid = pid;
+    impl_->channel = fds[0];
+    ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+    return false;
+}
+
+void ChildProcess::spawn(const std::filesystem::path&, const std::vector<std::string>&)
+{
+    delete impl_;
+    impl_ = new Impl;
+    impl_->startProblem = "vthost forks its children here";
+}
+
+ChildEnd ChildProcess::wait(double timeoutSeconds)
+{
+    ChildEnd end;
+    if (impl_ == nullptr || impl_->pid <= 0) {
+        end.startProblem = impl_ != nullptr ? impl_->startProblem : "not started";
+        return end;
+    }
+    const auto deadline = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    char buffer[4096];
+    bool channelOpen = true;
+    auto drain = [&] {
+        while (channelOpen) {
+            const ssize_t n = ::read(impl_->channel, buffer, sizeof buffer);
+            if (n > 0) {
+                impl_->received.append(buffer, std::size_t(n));
+            } else if (n == 0) {
+                channelOpen = false;
+            } else if (errno != EINTR) {
+                return;
+            }
+        }
+    };
+    int status = 0;
+    for (;;) {
+        int slice = 50;
+        if (timeoutSeconds > 0.0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) {
+                ::kill(impl_->pid, SIGKILL);
+                while (::waitpid(impl_->pid, &status, 0) < 0 && errno == EINTR) {
+                }
+                end.kind = ChildEnd::Kind::TimedOut;
+                end.seconds = timeoutSeconds;
+                break;
+            }
+            slice = int(std::min<long long>(left, slice));
+        }
+        if (channelOpen) {
+            pollfd p{impl_->channel, POLLIN, 0};
+            ::poll(&p, 1, slice);
+            drain();
+        } else {
+            // The child closed its end and is ending.
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(slice, 2)));
+        }
+        const pid_t done = ::waitpid(impl_->pid, &status, WNOHANG);
+        if (done == impl_->pid) {
+            drain();
+            if (WIFSIGNALED(status)) {
+                end.kind = ChildEnd::Kind::Crashed;
+                end.code = unsigned(WTERMSIG(status));
+            } else {
+                end.kind = ChildEnd::Kind::Exited;
+                end.code = unsigned(WEXITSTATUS(status));
+            }
+            break;
+        }
+    }
+    impl_->pid = -1;
+    childchannel::parseRecords(impl_->received, end);
+    return end;
+}
+
+bool takeParentChannel() { return g_channel >= 0; }
+
+bool reportsToParent() { return g_channel >= 0; }
+
+}  // namespace vthost
