@@ -2,8 +2,13 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <string_view>
 
+#include "hostsim/Commands.h"
+#include "hostsim/CurrentHost.h"
+#include "hostsim/Host.h"
 #include "vthost/ExitStatus.h"
 
 namespace vthost {
@@ -12,8 +17,28 @@ namespace {
 
 constexpr char kLoading[] = "loading";
 constexpr char kLoaded[] = "loaded";
+constexpr std::string_view kInCommand = "in ";
 
 std::string statusBytes(int status) { return std::to_string(status); }
+
+// exit() from inside the plug-in runs this on the thread that sent the
+// command, whose host still says which command it was.
+void noteCommandAtExit()
+{
+    hostsim::Host* host = hostsim::currentHost();
+    if (host == nullptr) return;
+    const int32_t command = host->violations().currentCommand();
+    if (command != hostsim::kNoCommand) reportNote(std::string(kInCommand) + hostsim::commandName(command));
+}
+
+// " while loading", " from inside GlobalSetup" and the like, from the last note.
+std::string where(const ChildEnd& end)
+{
+    if (end.lastNote == kLoading) return " while loading";
+    if (end.lastNote.rfind(kInCommand, 0) == 0) return " from inside " + end.lastNote.substr(kInCommand.size());
+    if (end.lastNote == kLoaded) return " from inside a command";
+    return "";
+}
 
 }  // namespace
 
@@ -21,19 +46,21 @@ void noteLoading() { reportNote(kLoading); }
 
 void noteLoaded() { reportNote(kLoaded); }
 
+void watchForExit() { std::atexit(noteCommandAtExit); }
+
 std::string describeUnanswered(const ChildEnd& end)
 {
     const bool loading = end.lastNote == kLoading;
-    const bool loaded = end.lastNote == kLoaded;
-    const std::string when = loading ? " while loading the library" : loaded ? "" : " before loading it";
+    const bool loaded = end.lastNote == kLoaded || end.lastNote.rfind(kInCommand, 0) == 0;
+    const std::string who = loading || loaded ? "the plug-in" : "vthost";
     switch (end.kind) {
-    case ChildEnd::Kind::Crashed: return "the plug-in crashed" + when + ": the process " + end.describe();
+    case ChildEnd::Kind::Crashed:
+        return who + " crashed" + (loading ? " while loading the library" : "") + ": the process " + end.describe();
     case ChildEnd::Kind::Exited:
         if (end.hasVerdict) return "the process " + end.describe() + " after its answer";
-        return std::string("the plug-in ended the process") +
-               (loading ? " while loading" : loaded ? " from inside a command" : "") + " with exit status " +
-               std::to_string(end.code) + " before vthost had its answer";
-    case ChildEnd::Kind::TimedOut: return "the plug-in " + end.describe() + when;
+        return who + " ended the process" + where(end) + " with exit status " + std::to_string(end.code) +
+               " before vthost had its answer";
+    case ChildEnd::Kind::TimedOut: return "the plug-in " + end.describe();
     case ChildEnd::Kind::NotStarted: return "the process " + end.describe();
     }
     return "the process " + end.describe();
@@ -56,6 +83,7 @@ int runVerbGuarded(const Verb& verb, const Arguments& args)
     child.spawnAgain();
 #else
     if (child.fork()) {
+        watchForExit();
         const int status = runVerb(verb, args);
         std::fflush(stdout);
         std::fflush(stderr);

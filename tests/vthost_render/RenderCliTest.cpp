@@ -369,7 +369,7 @@ TEST_F(RenderCli, APlugInThatEndsTheProcessFailsTheRenderSayingHow)
         int exit;
         const char* message;  // the end of the one line on stderr
     } cases[] = {
-        {FIXTURE_EXITS, 14, "the plug-in ended the process from inside a command with exit status 0 before vthost had its answer"},
+        {FIXTURE_EXITS, 14, "the plug-in ended the process from inside GlobalSetup with exit status 0 before vthost had its answer"},
         {FIXTURE_ABORTS, 14, "the plug-in crashed: the process was killed by signal 6 (Aborted)"},
         {FIXTURE_CRASHES, 14, "the plug-in crashed: the process was killed by signal 11 (Segmentation fault)"},
         {FIXTURE_CRASHES_AT_LOAD, 14,
