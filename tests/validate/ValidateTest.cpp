@@ -45,6 +45,14 @@ Settings quick(uint64_t seed = 1)
 
 std::filesystem::path beside(const char* file) { return hostsim::executableDirectory() / file; }
 
+// How a case's process that wrote to an unmapped address ended: by the
+// signal, or, where AddressSanitizer catches it first, by its report and exit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr char kBadWriteEnded[] = "ended with exit status 1 before its verdict";
+#else
+constexpr char kBadWriteEnded[] = "was killed by signal 11 (Segmentation fault) before its verdict";
+#endif
+
 // Each case in a process of its own; where that process is vthost started
 // again, the vthost this build made.
 Isolation isolated(double timeoutSeconds = kDefaultCaseTimeout)
@@ -156,7 +164,7 @@ TEST(ValidateTest, ACaseWhoseProcessEndsWithoutItsVerdictFailsSayingHow)
         {BROKEN_CRASHES, "crashed with exception 0xC0000005 (access violation) before its verdict"},
         {BROKEN_ABORTS, "ended with exit status 3 before its verdict"},
 #else
-        {BROKEN_CRASHES, "was killed by signal 11 (Segmentation fault) before its verdict"},
+        {BROKEN_CRASHES, kBadWriteEnded},
         {BROKEN_ABORTS, "was killed by signal 6 (Aborted) before its verdict"},
 #endif
     };
@@ -191,8 +199,7 @@ TEST(ValidateTest, APlugInThatCannotLoadStopsTheRunEarly)
     // The loader catches the crash in the library's initialisation and refuses it.
     EXPECT_TRUE(anyLineHas(load, "not a loadable library")) << linesOf(load);
 #else
-    EXPECT_TRUE(anyLineHas(load, "killed by signal 11 (Segmentation fault) before its verdict, while loading the library"))
-        << linesOf(load);
+    EXPECT_TRUE(anyLineHas(load, std::string(kBadWriteEnded) + ", while loading the library")) << linesOf(load);
 #endif
     EXPECT_EQ(summary.failed, 1);
     EXPECT_EQ(summary.passed, 2) << "registration.resource and registration.exports read the file only";
