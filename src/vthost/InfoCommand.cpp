@@ -4,8 +4,8 @@
 // the registration through PluginDataEntryFunction, the About text and the
 // declared parameters.
 #include <algorithm>
-#include <optional>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "hostsim/Loader.h"

@@ -34,7 +34,7 @@ void noteCommandAtExit()
 // " while loading", " from inside GlobalSetup" and the like, from the last note.
 std::string where(const ChildEnd& end)
 {
-    if (end.lastNote == kLoading) return " while loading";
+    if (endedWhileLoading(end)) return " while loading";
     if (end.lastNote.rfind(kInCommand, 0) == 0) return " from inside " + end.lastNote.substr(kInCommand.size());
     if (end.lastNote == kLoaded) return " from inside a command";
     return "";
@@ -46,11 +46,13 @@ void noteLoading() { reportNote(kLoading); }
 
 void noteLoaded() { reportNote(kLoaded); }
 
+bool endedWhileLoading(const ChildEnd& end) { return end.lastNote == kLoading; }
+
 void watchForExit() { std::atexit(noteCommandAtExit); }
 
 std::string describeUnanswered(const ChildEnd& end)
 {
-    const bool loading = end.lastNote == kLoading;
+    const bool loading = endedWhileLoading(end);
     const bool loaded = end.lastNote == kLoaded || end.lastNote.rfind(kInCommand, 0) == 0;
     const std::string who = loading || loaded ? "the plug-in" : "vthost";
     switch (end.kind) {

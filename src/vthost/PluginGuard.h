@@ -31,6 +31,8 @@ void watchForExit();
 // failure can say it came while loading.
 void noteLoading();
 void noteLoaded();
+// Whether the child ended after noteLoading and before noteLoaded.
+bool endedWhileLoading(const ChildEnd& end);
 
 // "the plug-in crashed while loading the library: the process was killed by
 // signal 11 (Segmentation fault)", for a child that gave no verdict.

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <memory>
 #include <string>
 #include <type_traits>
 
@@ -235,7 +234,7 @@ CaseResult runInChild(const CaseDefinition& definition, const PluginUnderTest& p
     }
     if (end.kind == ChildEnd::Kind::NotStarted) return failed("the case's process " + end.describe());
     return failed("the case's process " + end.describe() + " before its verdict" +
-                  (end.lastNote == "loading" ? ", while loading the library" : "") +
+                  (endedWhileLoading(end) ? ", while loading the library" : "") +
                   " (a sanitizer's report, if any, is above)");
 }
 
