@@ -70,6 +70,18 @@ void reportNote(const std::string& note)
     if (reportsToParent()) childchannel::write(record(kNote, note));
 }
 
+
+void reportNoteFromCrash(const char* text, std::size_t size)
+{
+    if (!reportsToParent()) return;
+    char buffer[5 + 64];
+    if (size > 64) size = 64;
+    buffer[0] = kNote;
+    for (int i = 0; i < 4; ++i) buffer[1 + i] = char((size >> (8 * i)) & 0xff);
+    for (std::size_t i = 0; i < size; ++i) buffer[5 + i] = text[i];
+    childchannel::writeRaw(buffer, 5 + size);
+}
+
 void reportVerdict(const std::string& verdict)
 {
     if (!reportsToParent() || g_verdictSent) return;

@@ -12,6 +12,7 @@
 // ChildProcessWindows.cpp).
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -85,6 +86,9 @@ bool takeParentChannel();
 bool reportsToParent();
 // What the child is doing now; the parent keeps the last one.
 void reportNote(const std::string& note);
+// reportNote for a signal handler or an exception filter: it allocates
+// nothing; text (at most 64 bytes kept) is copied to the stack.
+void reportNoteFromCrash(const char* text, std::size_t size);
 // The child's answer, at the end; only the first one is sent.
 void reportVerdict(const std::string& verdict);
 

@@ -23,10 +23,8 @@ using Clock = std::chrono::steady_clock;
 
 int g_channel = -1;
 
-void writeBytes(const std::string& bytes)
+void writeBytes(const char* p, std::size_t left)
 {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
     while (left > 0) {
         const ssize_t n = ::write(g_channel, p, left);
         if (n < 0 && errno == EINTR) continue;
@@ -40,7 +38,7 @@ void writeBytes(const std::string& bytes)
 
 namespace childchannel {
 
-void write(const std::string& bytes) { writeBytes(bytes); }
+void writeRaw(const char* bytes, std::size_t size) { writeBytes(bytes, size); }
 
 std::string describeCrash(unsigned long code)
 {

@@ -52,10 +52,8 @@ void appendQuoted(std::wstring& line, const std::wstring& arg)
     line += L'"';
 }
 
-void writeBytes(const std::string& bytes)
+void writeBytes(const char* p, std::size_t left)
 {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
     while (left > 0) {
         DWORD written = 0;
         if (!WriteFile(g_channel, p, DWORD(left), &written, nullptr) || written == 0) return;
@@ -88,7 +86,7 @@ const char* exceptionName(unsigned long code)
 
 namespace childchannel {
 
-void write(const std::string& bytes) { writeBytes(bytes); }
+void writeRaw(const char* bytes, std::size_t size) { writeBytes(bytes, size); }
 
 std::string describeCrash(unsigned long code)
 {

@@ -23,9 +23,9 @@ int runVerbGuarded(const Verb& verb, const Arguments& args);
 // Runs verb with args in this process; an exception ends it as ExitInternal.
 int runVerb(const Verb& verb, const Arguments& args);
 
-// In a child that runs a verb: should the plug-in call exit(), tells the
-// parent which command it was in.
-void watchForExit();
+// In a child that runs a verb: should the plug-in call exit() or crash,
+// tells the parent which command it was in.
+void watchThePlugin();
 
 // What openPlugin tells the parent around mapping a library, so that a
 // failure can say it came while loading.

@@ -52,7 +52,7 @@ int main(int argc, char** argv)
         if (name != verb.name) continue;
         const vthost::Arguments args(argv + 2, argv + argc);
         if (!child) return vthost::runVerbGuarded(verb, args);
-        vthost::watchForExit();
+        vthost::watchThePlugin();
         const int status = vthost::runVerb(verb, args);
         vthost::reportVerdict(std::to_string(status));
         return status;

@@ -370,8 +370,8 @@ TEST_F(RenderCli, APlugInThatEndsTheProcessFailsTheRenderSayingHow)
         const char* message;  // the end of the one line on stderr
     } cases[] = {
         {FIXTURE_EXITS, 14, "the plug-in ended the process from inside GlobalSetup with exit status 0 before vthost had its answer"},
-        {FIXTURE_ABORTS, 14, "the plug-in crashed: the process was killed by signal 6 (Aborted)"},
-        {FIXTURE_CRASHES, 14, "the plug-in crashed: the process was killed by signal 11 (Segmentation fault)"},
+        {FIXTURE_ABORTS, 14, "the plug-in crashed in GlobalSetup: the process was killed by signal 6 (Aborted)"},
+        {FIXTURE_CRASHES, 14, "the plug-in crashed in GlobalSetup: the process was killed by signal 11 (Segmentation fault)"},
         {FIXTURE_CRASHES_AT_LOAD, 14,
          "the plug-in crashed while loading the library: the process was killed by signal 11 (Segmentation fault)"},
         {FIXTURE_TRUNCATED, 5, "but file has only 4096 bytes; out.wav not written"},
