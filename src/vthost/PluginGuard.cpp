@@ -53,8 +53,6 @@ void noteCurrentCommand()
     reportNoteFromCrash(text, size);
 }
 
-void noteCommandAtExit() { noteCurrentCommand(); }
-
 #if defined(_WIN32)
 LONG WINAPI noteCommandAndEnd(EXCEPTION_POINTERS* info)
 {
@@ -110,7 +108,7 @@ bool endedWhileLoading(const ChildEnd& end) { return end.lastNote == kLoading; }
 
 void watchThePlugin()
 {
-    std::atexit(noteCommandAtExit);
+    std::atexit(noteCurrentCommand);
 #if defined(_WIN32)
     SetUnhandledExceptionFilter(noteCommandAndEnd);
     std::signal(SIGABRT, noteCommandOnAbort);
