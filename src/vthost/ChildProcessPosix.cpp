@@ -2,6 +2,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,6 +88,9 @@ bool ChildProcess::fork()
     }
     std::fflush(stdout);
     std::fflush(stderr);
+#if defined(__linux__)
+    const pid_t parent = ::getpid();
+#endif
     const pid_t pid = ::fork();
     if (pid < 0) {
         impl_->startProblem = std::string("fork failed: ") + std::strerror(errno);
@@ -93,6 +99,11 @@ bool ChildProcess::fork()
         return false;
     }
     if (pid == 0) {
+#if defined(__linux__)
+        // A child whose parent was stopped from outside goes with it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(1);
+#endif
         ::close(fds[0]);
         // A child of a child reports to its own parent only.
         if (g_channel >= 0) ::close(g_channel);
