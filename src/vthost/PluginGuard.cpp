@@ -78,22 +78,11 @@ void noteCommandOnSignal(int sig, siginfo_t* info, void*)
 }
 #endif
 
-// The command as the parent reads it from the last note: "GlobalSetup", or "".
-std::string noteCommand(const ChildEnd& end)
-{
-    if (end.lastNote.rfind(kInCommand, 0) != 0) return "";
-    int32_t command = 0;
-    const char* first = end.lastNote.data() + kInCommand.size();
-    const char* last = end.lastNote.data() + end.lastNote.size();
-    const auto [at, error] = std::from_chars(first, last, command);
-    return error == std::errc() && at == last ? hostsim::commandName(command) : "";
-}
-
 // " while loading", " from inside GlobalSetup" and the like, from the last note.
 std::string where(const ChildEnd& end)
 {
     if (endedWhileLoading(end)) return " while loading";
-    if (const std::string command = noteCommand(end); !command.empty()) return " from inside " + command;
+    if (const std::string command = commandEndedIn(end); !command.empty()) return " from inside " + command;
     if (end.lastNote == kLoaded) return " from inside a command";
     return "";
 }
@@ -105,6 +94,16 @@ void noteLoading() { reportNote(kLoading); }
 void noteLoaded() { reportNote(kLoaded); }
 
 bool endedWhileLoading(const ChildEnd& end) { return end.lastNote == kLoading; }
+
+std::string commandEndedIn(const ChildEnd& end)
+{
+    if (end.lastNote.rfind(kInCommand, 0) != 0) return "";
+    int32_t command = 0;
+    const char* first = end.lastNote.data() + kInCommand.size();
+    const char* last = end.lastNote.data() + end.lastNote.size();
+    const auto [at, error] = std::from_chars(first, last, command);
+    return error == std::errc() && at == last ? hostsim::commandName(command) : "";
+}
 
 void watchThePlugin()
 {
@@ -130,7 +129,7 @@ std::string describeUnanswered(const ChildEnd& end)
     const std::string who = loading || loaded ? "the plug-in" : "vthost";
     switch (end.kind) {
     case ChildEnd::Kind::Crashed: {
-        const std::string command = noteCommand(end);
+        const std::string command = commandEndedIn(end);
         return who + " crashed" + (loading ? " while loading the library" : command.empty() ? "" : " in " + command) +
                ": the process " + end.describe();
     }

@@ -33,6 +33,9 @@ void noteLoading();
 void noteLoaded();
 // Whether the child ended after noteLoading and before noteLoaded.
 bool endedWhileLoading(const ChildEnd& end);
+// The command the plug-in was in when it crashed or called exit() in a
+// child that watchThePlugin watched: "GlobalSetup"; "" when unknown.
+std::string commandEndedIn(const ChildEnd& end);
 
 // "the plug-in crashed while loading the library: the process was killed by
 // signal 11 (Segmentation fault)", for a child that gave no verdict.

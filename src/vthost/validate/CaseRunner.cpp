@@ -233,8 +233,11 @@ CaseResult runInChild(const CaseDefinition& definition, const PluginUnderTest& p
         return failed(text);
     }
     if (end.kind == ChildEnd::Kind::NotStarted) return failed("the case's process " + end.describe());
+    const std::string command = commandEndedIn(end);
     return failed("the case's process " + end.describe() + " before its verdict" +
-                  (endedWhileLoading(end) ? ", while loading the library" : "") +
+                  (endedWhileLoading(end) ? ", while loading the library"
+                   : command.empty()      ? ""
+                                          : ", in " + command) +
                   " (a sanitizer's report, if any, is above)");
 }
 
