@@ -6,6 +6,15 @@
 
 #include "hostsim/Commands.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define HOSTSIM_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define HOSTSIM_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define HOSTSIM_POISON(p, n) ((void)(p), (void)(n))
+#define HOSTSIM_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace hostsim {
 
 namespace {
@@ -33,6 +42,55 @@ HandleTable::HandleTable(ViolationLog& log) : log_(log) {}
 HandleTable::~HandleTable()
 {
     for (Record& record : records_) std::free(record.block);
+    for (Retired& old : retired_) {
+        HOSTSIM_UNPOISON(old.block, old.bytes);
+        std::free(old.block);
+    }
+}
+
+void HandleTable::betweenCommands() { moveUnlocked(nullptr); }
+
+void HandleTable::moveUnlocked(const Record* except)
+{
+    if (!moving_) return;
+    for (std::size_t index : live_) {
+        Record& record = records_[index];
+        if (&record != except && record.info.lockCount == 0) move(record);
+    }
+}
+
+void HandleTable::move(Record& record)
+{
+    const std::size_t bytes = std::size_t(record.info.size) + 2 * kGuardSize;
+    auto* block = static_cast<unsigned char*>(std::malloc(bytes));
+    // Without memory for the new place the content stays where it is.
+    if (block == nullptr) return;
+    std::memcpy(block, record.block, bytes);
+    std::memset(record.block, kRetiredByte, bytes);
+    HOSTSIM_POISON(record.block, bytes);
+    retired_.push_back(Retired{record.block, bytes, record.info.serial});
+    record.block = block;
+    record.content = block + kGuardSize;
+    ++calls_.moved;
+}
+
+bool HandleTable::releaseRetired()
+{
+    bool clean = true;
+    for (Retired& old : retired_) {
+        HOSTSIM_UNPOISON(old.block, old.bytes);
+        std::size_t written = 0;
+        for (std::size_t i = 0; i < old.bytes; ++i) written += old.block[i] != kRetiredByte;
+        if (written != 0) {
+            clean = false;
+            log_.record(ViolationKind::StaleWrite,
+                        std::to_string(written) + " byte(s) written where handle #" +
+                            std::to_string(old.serial) + "'s content was before the host moved it");
+        }
+        std::free(old.block);
+    }
+    retired_.clear();
+    return clean;
 }
 
 VtHandle HandleTable::newHandle(uint64_t size)
@@ -42,6 +100,7 @@ VtHandle HandleTable::newHandle(uint64_t size)
         ++calls_.failedNewHandle;
         return nullptr;
     }
+    moveUnlocked(nullptr);
     auto* block = static_cast<unsigned char*>(std::calloc(std::size_t(size) + 2 * kGuardSize, 1));
     if (block == nullptr) {
         ++calls_.failedNewHandle;
@@ -55,6 +114,7 @@ VtHandle HandleTable::newHandle(uint64_t size)
     auto handle = static_cast<VtHandle>(&record.content);
     record.info = HandleInfo{handle, records_.size(), size, 0, true, log_.currentCommand()};
     index_[handle] = records_.size() - 1;
+    live_.push_back(records_.size() - 1);
     return handle;
 }
 
@@ -84,6 +144,7 @@ void* HandleTable::lock(VtHandle handle)
         ++calls_.failedLockHandle;
         return nullptr;
     }
+    moveUnlocked(record);
     ++record->info.lockCount;
     return record->content;
 }
@@ -114,11 +175,13 @@ void HandleTable::dispose(VtHandle handle)
     if (!guardsIntact(*record))
         log_.record(ViolationKind::HandleOverrun, "bytes written outside " + name(*record) +
                                                       ", found at disposeHandle");
+    moveUnlocked(record);
     std::free(record->block);
     record->block = nullptr;
     record->content = nullptr;
     record->info.alive = false;
     record->info.lockCount = 0;
+    std::erase(live_, index_.at(handle));
 }
 
 uint64_t HandleTable::size(VtHandle handle)
@@ -176,7 +239,7 @@ bool HandleTable::checkGuards()
         std::memset(record.block, kGuardByte, kGuardSize);
         std::memset(record.block + kGuardSize + record.info.size, kGuardByte, kGuardSize);
     }
-    return intact;
+    return releaseRetired() && intact;
 }
 
 void HandleTable::failNewHandle(uint64_t n, FaultMode mode) { newFault_ = Fault{n, mode, 0}; }

@@ -2,6 +2,15 @@
 // disposed or foreign handle is recognised and recorded as a violation
 // instead of being followed. Content is zeroed on creation and framed by
 // guard bytes, so writes just past either end are caught.
+//
+// With moving on, the table behaves as a compacting memory manager may: the
+// content of every unlocked handle moves before each command
+// (betweenCommands) and inside every newHandle, every lockHandle of another
+// handle and every disposeHandle. The old block is filled with
+// kRetiredByte and kept until the end of the command (checkGuards), where a
+// write through the stale address is recorded as a StaleWrite; under
+// AddressSanitizer it is also poisoned, so a stale access is reported where
+// it happens.
 #pragma once
 
 #include <cstddef>
@@ -41,6 +50,7 @@ struct HandleCallCounts {
     uint64_t getHandleSize = 0;
     uint64_t failedNewHandle = 0;   // answered null (fault or no memory)
     uint64_t failedLockHandle = 0;  // answered null (fault, or a bad handle)
+    uint64_t moved = 0;             // contents moved with moving on
 };
 
 class HandleTable {
@@ -49,6 +59,8 @@ public:
     static constexpr uint64_t kMaxSize = uint64_t(1) << 31;
     // Guard bytes before and after each content block.
     static constexpr std::size_t kGuardSize = 16;
+    // What the old block of a moved content is filled with.
+    static constexpr unsigned char kRetiredByte = 0xDD;
 
     explicit HandleTable(ViolationLog& log);
     ~HandleTable();
@@ -72,8 +84,16 @@ public:
     std::vector<HandleInfo> live() const;
     // One line per live handle ("handle #3, 48 bytes, 1 lock, made during AudioSetup"); "" if none.
     std::string describeLive() const;
-    // Records a HandleOverrun for each live handle whose guard bytes changed; true if none did.
+    // Records a HandleOverrun for each live handle whose guard bytes changed,
+    // and a StaleWrite for each moved-away block written since; frees those
+    // blocks. True if nothing was found.
     bool checkGuards();
+
+    // Turns moving on or off (off by default).
+    void setMoving(bool on) { moving_ = on; }
+    bool moving() const { return moving_; }
+    // The move before a command: every unlocked content moves, with moving on.
+    void betweenCommands();
 
     // Makes the n-th newHandle (1-based, counted from this call on) fail; n 0 disarms.
     void failNewHandle(uint64_t n, FaultMode mode = FaultMode::Once);
@@ -90,6 +110,11 @@ private:
         unsigned char* block;
         HandleInfo info;
     };
+    struct Retired {
+        unsigned char* block;  // filled with kRetiredByte, poisoned under ASan
+        std::size_t bytes;
+        uint64_t serial;  // of the handle that moved away
+    };
     struct Fault {
         uint64_t at = 0;  // 0: disarmed
         FaultMode mode = FaultMode::Once;
@@ -100,6 +125,11 @@ private:
     Record* find(VtHandle handle, const char* operation);
     bool guardsIntact(const Record& record) const;
     std::string name(const Record& record) const;
+    // With moving on: moves every unlocked live content but except's.
+    void moveUnlocked(const Record* except);
+    void move(Record& record);
+    // Checks and frees the moved-away blocks; true if none was written.
+    bool releaseRetired();
 
     ViolationLog& log_;
     std::deque<Record> records_;  // never shrinks: element addresses are the handles
@@ -107,6 +137,9 @@ private:
     HandleCallCounts calls_;
     Fault newFault_;
     Fault lockFault_;
+    bool moving_ = false;
+    std::vector<std::size_t> live_;  // indices of live records, in creation order
+    std::vector<Retired> retired_;
 };
 
 }  // namespace hostsim

@@ -65,6 +65,7 @@ int32_t Session::send(int32_t command, const Request& request)
 int32_t Session::call(int32_t command, InData& in, OutData& out, ParamList params, const Request& request)
 {
     ViolationLog& log = host_.violations();
+    host_.handles().betweenCommands();
     int32_t previous = log.currentCommand();
     log.setCurrentCommand(command);
     int32_t result = ErrInternalStructDamaged;

@@ -12,6 +12,7 @@ const char* violationKindName(ViolationKind kind)
     case ViolationKind::DoubleDispose: return "DoubleDispose";
     case ViolationKind::UnlockUnlocked: return "UnlockUnlocked";
     case ViolationKind::HandleOverrun: return "HandleOverrun";
+    case ViolationKind::StaleWrite: return "StaleWrite";
     case ViolationKind::MessageOverflow: return "MessageOverflow";
     case ViolationKind::MessageUnterminated: return "MessageUnterminated";
     case ViolationKind::BadArgument: return "BadArgument";

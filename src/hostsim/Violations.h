@@ -15,6 +15,7 @@ enum class ViolationKind {
     DoubleDispose,        // disposeHandle of a handle already disposed
     UnlockUnlocked,       // unlockHandle without a matching lockHandle
     HandleOverrun,        // bytes written just outside a handle's content
+    StaleWrite,           // bytes written where a handle's content was before it moved
     MessageOverflow,      // sprintf/strcpy past the end of returnMessage
     MessageUnterminated,  // returnMessage holds no terminator in its 256 bytes
     BadArgument,          // a null or malformed argument to a host callback

@@ -24,6 +24,7 @@ Figures& Figures::operator+=(const Figures& other)
     faultsInjected += other.faultsInjected;
     faultsSurvived += other.faultsSurvived;
     handlesLeaked += other.handlesLeaked;
+    handlesMoved += other.handlesMoved;
     audioSeconds += other.audioSeconds;
     return *this;
 }

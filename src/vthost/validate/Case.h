@@ -24,6 +24,7 @@ struct Figures {
     int64_t faultsInjected = 0;  // host faults that fired
     int64_t faultsSurvived = 0;  // of those, the runs that met every expectation
     int64_t handlesLeaked = 0;   // handles alive after a complete teardown
+    int64_t handlesMoved = 0;    // handle contents the host moved (moving handles only)
     double audioSeconds = 0.0;   // seconds of layer audio the plug-in filtered
 
     Figures& operator+=(const Figures& other);
@@ -40,6 +41,7 @@ struct Settings {
     uint64_t seed = 1;
     bool quick = false;               // fewer inputs and shorter audio
     double soakHours = 2.0 / 60.0;    // the soak's length of audio
+    bool movingHandles = false;       // the host moves unlocked handle contents
 };
 
 class PluginUnderTest;

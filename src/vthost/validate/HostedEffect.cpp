@@ -33,6 +33,7 @@ int32_t sendDirect(hostsim::Host& host, FilterMainFn entry, int32_t command, InD
                    ParamList params, void* extra)
 {
     hostsim::ViolationLog& log = host.violations();
+    host.handles().betweenCommands();
     const int32_t previous = log.currentCommand();
     log.setCurrentCommand(command);
     int32_t result = ErrInternalStructDamaged;
@@ -53,18 +54,21 @@ HostedEffect::HostedEffect(CaseContext& context)
     : context_(context), first_(host_, context.plugin().filterMain())
 {
     drawing_.install(host_);
+    host_.handles().setMoving(context.settings().movingHandles);
 }
 
 HostedEffect::~HostedEffect()
 {
     // A case that ended early: give the plug-in its setdowns all the same,
     // so that nothing it holds outlives the host.
-    if (finished_ || host_.globalData() == nullptr) return;
-    for (hostsim::Session& s : instances_) {
-        if (s.frameData() != nullptr) s.audioSetdown();
-        if (s.sequenceData() != nullptr) s.sequenceSetdown();
+    if (!finished_ && host_.globalData() != nullptr) {
+        for (hostsim::Session& s : instances_) {
+            if (s.frameData() != nullptr) s.audioSetdown();
+            if (s.sequenceData() != nullptr) s.sequenceSetdown();
+        }
+        first_.globalSetdown();
     }
-    first_.globalSetdown();
+    context_.figures().handlesMoved += int64_t(host_.handles().calls().moved);
 }
 
 int32_t HostedEffect::send(hostsim::Session& session, int32_t command, const std::string& what,

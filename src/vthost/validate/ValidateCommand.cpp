@@ -32,6 +32,7 @@ void printValidateHelp()
     std::printf(
         "usage: vthost validate [PLUGIN] [--seed N] [--quick] [--only CASE]... [--list]\n"
         "                       [--hours H] [--timeout SECONDS] [--in-process]\n"
+        "                       [--moving-handles]\n"
         "\n"
         "Runs named validation cases against the plug-in through hostsim: its\n"
         "registration, the order of its commands, its parameters, its audio,\n"
@@ -52,6 +53,11 @@ void printValidateHelp()
         "  --in-process  runs every case in this process, without time limits\n"
         "                (by default each case runs in a process of its own, so\n"
         "                that a crash, an exit or a hang fails only that case)\n"
+        "  --moving-handles\n"
+        "                the host moves every unlocked handle's content before each\n"
+        "                command and inside newHandle, lockHandle and disposeHandle;\n"
+        "                without --only, runs the lifecycle, audio, graph and faults\n"
+        "                cases\n"
         "\n"
         "PLUGIN defaults to %s beside vthost.\n"
         "\n"
@@ -104,12 +110,13 @@ void printList(const std::vector<const CaseDefinition*>& cases)
     for (const CaseDefinition* c : cases) std::printf("%-*s  %s\n", width, c->name, c->description);
 }
 
-std::string replayLine(const std::string& plugin, uint64_t seed, bool quick, double hours, bool hoursGiven,
+std::string replayLine(const std::string& plugin, const validate::Settings& settings, bool hoursGiven,
                        const char* name)
 {
-    std::string line = "vthost validate " + plugin + " --seed " + std::to_string(seed);
-    if (quick) line += " --quick";
-    if (hoursGiven) line += " --hours " + std::to_string(hours);
+    std::string line = "vthost validate " + plugin + " --seed " + std::to_string(settings.seed);
+    if (settings.quick) line += " --quick";
+    if (settings.movingHandles) line += " --moving-handles";
+    if (hoursGiven) line += " --hours " + std::to_string(settings.soakHours);
     // The load check is no case of its own: any case that loads repeats it.
     return name == std::string_view(validate::loadCheck().name) ? line : line + " --only " + name;
 }
@@ -152,6 +159,8 @@ int runValidate(const Arguments& args)
                 return usage("--timeout needs a number of seconds from 0 (no limit)");
         } else if (arg == "--in-process") {
             inProcess = true;
+        } else if (arg == "--moving-handles") {
+            settings.movingHandles = true;
         } else if (!arg.empty() && arg[0] == '-') {
             return usage("unknown option \"" + arg + "\"");
         } else if (!pluginArg.empty()) {
@@ -161,6 +170,8 @@ int runValidate(const Arguments& args)
         }
     }
 
+    // The groups whose cases drive the plug-in through its whole life.
+    if (settings.movingHandles && only.empty()) only = {"lifecycle", "audio", "graph", "faults"};
     std::vector<std::string> unknown;
     const auto cases = validate::selectCases(only, &unknown);
     if (!unknown.empty()) return usage("no case or group \"" + unknown.front() + "\" (see --list)");
@@ -180,8 +191,8 @@ int runValidate(const Arguments& args)
     }
 
     isolation.enabled = !inProcess;
-    std::printf("Validating %s with seed %" PRIu64 "%s\n", plugin.name().c_str(), settings.seed,
-                settings.quick ? ", quick" : "");
+    std::printf("Validating %s with seed %" PRIu64 "%s%s\n", plugin.name().c_str(), settings.seed,
+                settings.quick ? ", quick" : "", settings.movingHandles ? ", moving handles" : "");
     std::printf("%zu case%s, %s\n\n", cases.size(), cases.size() == 1 ? "" : "s",
                 isolation.enabled ? "each in a process of its own" : "all in this process");
     std::fflush(stdout);
@@ -195,8 +206,8 @@ int runValidate(const Arguments& args)
         if (r.linesDropped != 0) std::printf("           ... and %zu more\n", r.linesDropped);
         if (r.outcome == Outcome::Fail || r.outcome == Outcome::Warning)
             std::printf("           replay: %s\n",
-                        replayLine(pluginArg.empty() ? path.string() : pluginArg, settings.seed, settings.quick,
-                                   settings.soakHours, hoursGiven, report.definition->name)
+                        replayLine(pluginArg.empty() ? path.string() : pluginArg, settings, hoursGiven,
+                                   report.definition->name)
                             .c_str());
         std::fflush(stdout);
     };
@@ -207,6 +218,7 @@ int runValidate(const Arguments& args)
                 " faults injected, %" PRId64 " survived; %.1f s of audio filtered; %" PRId64 " handles leaked\n",
                 summary.cases.size(), f.inputs, f.commands, f.faultsInjected, f.faultsSurvived, f.audioSeconds,
                 f.handlesLeaked);
+    if (settings.movingHandles) std::printf("%" PRId64 " handle contents moved\n", f.handlesMoved);
     std::printf("%d passed, %d failed, %d skipped, %d warnings", summary.passed, summary.failed, summary.skipped,
                 summary.warnings);
     if (summary.notRun != 0) std::printf(", %d not run", summary.notRun);

@@ -56,6 +56,22 @@ int32_t withMemoryReport(const InData* in, OutData* out, int32_t err)
     return err == ErrOutOfMemory ? reportOutOfMemory(in, out) : err;
 }
 
+// initFilterState allocates, and the host may move the unlocked frame data
+// meanwhile: the buffers are made for a record on the stack, and their fields
+// go into the frame data's record, read again, afterwards.
+int32_t initFrameState(const InData* in, int32_t channels)
+{
+    FilterState made{};
+    const int32_t err = initFilterState(in, channels, &made);
+    FilterState* state = filterState(in->frameData);
+    state->channelCount = made.channelCount;
+    for (int band = 0; band < kBandCount; ++band) {
+        state->stateHandles[band] = made.stateHandles[band];
+        state->stateBuffers[band] = made.stateBuffers[band];
+    }
+    return err;
+}
+
 template <typename Format>
 int32_t runLoop(const InData* in, const OutData* out, double topFrequency, BandSettings& bands,
                 FilterState* state)
@@ -117,7 +133,7 @@ int32_t audioRender(InData* in, OutData* out, ParamList params)
 
     const bool fresh = filterState(in->frameData)->initialised == 0;
     if (fresh) {
-        if (int32_t err = initFilterState(in, channels, filterState(in->frameData)))
+        if (int32_t err = initFrameState(in, channels))
             return withMemoryReport(in, out, err);
         filterState(in->frameData)->initialised = 1;
     }

@@ -14,17 +14,29 @@ namespace {
 FilterState* record(VtHandle handle) { return static_cast<FilterState*>(*handle); }
 
 // Unlocks and disposes every state buffer the record holds and clears its
-// handle and address.
-void releaseStateBuffers(const InData* in, FilterState* state)
+// handle and address. stateOf yields the record; it is asked again after
+// every disposeHandle, since a record in an unlocked handle may move there.
+template <typename StateOf>
+void releaseStateBuffers(const InData* in, StateOf stateOf)
 {
     for (int band = 0; band < kBandCount; ++band) {
-        if (state->stateHandles[band] != nullptr) {
-            in->utils->unlockHandle(state->stateHandles[band]);
-            in->utils->disposeHandle(state->stateHandles[band]);
+        if (VtHandle buffer = stateOf()->stateHandles[band]) {
+            in->utils->unlockHandle(buffer);
+            in->utils->disposeHandle(buffer);
         }
-        state->stateHandles[band] = nullptr;
-        state->stateBuffers[band] = nullptr;
+        stateOf()->stateHandles[band] = nullptr;
+        stateOf()->stateBuffers[band] = nullptr;
     }
+}
+
+void releaseStateBuffers(const InData* in, FilterState* state)
+{
+    releaseStateBuffers(in, [state] { return state; });
+}
+
+void releaseStateBuffers(const InData* in, VtHandle handle)
+{
+    releaseStateBuffers(in, [handle] { return record(handle); });
 }
 
 }  // namespace
@@ -95,7 +107,7 @@ int32_t checkOutFilterState(const InData* in, OutData* out, VtHandle source, VtH
     }
 
     if (err != ErrNone) {
-        releaseStateBuffers(in, record(made));
+        releaseStateBuffers(in, made);
         u->disposeHandle(made);
         return err;
     }
@@ -107,7 +119,7 @@ int32_t checkInFilterState(const InData* in, OutData* out, VtHandle state)
 {
     (void)out;
     if (state == nullptr) return ErrNone;
-    if (*state != nullptr && record(state)->initialised != 0) releaseStateBuffers(in, record(state));
+    if (*state != nullptr && record(state)->initialised != 0) releaseStateBuffers(in, state);
     in->utils->disposeHandle(state);
     return ErrNone;
 }
