@@ -50,6 +50,19 @@ HandleTable::~HandleTable()
 
 void HandleTable::betweenCommands() { moveUnlocked(nullptr); }
 
+void HandleTable::recordCalls(bool on)
+{
+    recording_ = on;
+    if (on) sequence_.clear();
+}
+
+void HandleTable::note(HandleCall::Kind kind, VtHandle handle, uint64_t size)
+{
+    if (!recording_) return;
+    auto it = index_.find(handle);
+    sequence_.push_back(HandleCall{kind, it != index_.end() ? records_[it->second].info.serial : 0, size});
+}
+
 void HandleTable::moveUnlocked(const Record* except)
 {
     if (!moving_) return;
@@ -96,6 +109,7 @@ bool HandleTable::releaseRetired()
 VtHandle HandleTable::newHandle(uint64_t size)
 {
     ++calls_.newHandle;
+    note(HandleCall::Kind::New, nullptr, size);
     if (newFault_.fires() || size > kMaxSize) {
         ++calls_.failedNewHandle;
         return nullptr;
@@ -138,6 +152,7 @@ HandleTable::Record* HandleTable::find(VtHandle handle, const char* operation)
 void* HandleTable::lock(VtHandle handle)
 {
     ++calls_.lockHandle;
+    note(HandleCall::Kind::Lock, handle);
     bool injected = lockFault_.fires();
     Record* record = find(handle, "lockHandle");
     if (record == nullptr || injected) {
@@ -152,6 +167,7 @@ void* HandleTable::lock(VtHandle handle)
 void HandleTable::unlock(VtHandle handle)
 {
     ++calls_.unlockHandle;
+    note(HandleCall::Kind::Unlock, handle);
     Record* record = find(handle, "unlockHandle");
     if (record == nullptr) return;
     if (record->info.lockCount == 0) {
@@ -164,6 +180,7 @@ void HandleTable::unlock(VtHandle handle)
 void HandleTable::dispose(VtHandle handle)
 {
     ++calls_.disposeHandle;
+    note(HandleCall::Kind::Dispose, handle);
     auto it = index_.find(handle);
     if (it != index_.end() && !records_[it->second].info.alive) {
         log_.record(ViolationKind::DoubleDispose,
@@ -187,6 +204,7 @@ void HandleTable::dispose(VtHandle handle)
 uint64_t HandleTable::size(VtHandle handle)
 {
     ++calls_.getHandleSize;
+    note(HandleCall::Kind::Size, handle);
     Record* record = find(handle, "getHandleSize");
     return record != nullptr ? record->info.size : 0;
 }

@@ -35,6 +35,15 @@ struct HandleInfo {
     int32_t createdDuring;  // command in progress at creation, or kNoCommand
 };
 
+// One handle call as the effect made it, for comparing call sequences.
+struct HandleCall {
+    enum class Kind { New, Lock, Unlock, Dispose, Size };
+    Kind kind;
+    uint64_t serial;  // the handle's creation order; 0 for one this table did not make
+    uint64_t size;    // with New: the size asked for
+    bool operator==(const HandleCall&) const = default;
+};
+
 // Which calls an armed fault makes fail.
 enum class FaultMode {
     Once,      // only the n-th call
@@ -95,6 +104,10 @@ public:
     // The move before a command: every unlocked content moves, with moving on.
     void betweenCommands();
 
+    // Starts (or stops) keeping every call in callSequence(); starting forgets the earlier ones.
+    void recordCalls(bool on);
+    const std::vector<HandleCall>& callSequence() const { return sequence_; }
+
     // Makes the n-th newHandle (1-based, counted from this call on) fail; n 0 disarms.
     void failNewHandle(uint64_t n, FaultMode mode = FaultMode::Once);
     // The same for lockHandle.
@@ -130,6 +143,7 @@ private:
     void move(Record& record);
     // Checks and frees the moved-away blocks; true if none was written.
     bool releaseRetired();
+    void note(HandleCall::Kind kind, VtHandle handle, uint64_t size = 0);
 
     ViolationLog& log_;
     std::deque<Record> records_;  // never shrinks: element addresses are the handles
@@ -138,6 +152,8 @@ private:
     Fault newFault_;
     Fault lockFault_;
     bool moving_ = false;
+    bool recording_ = false;
+    std::vector<HandleCall> sequence_;
     std::vector<std::size_t> live_;  // indices of live records, in creation order
     std::vector<Retired> retired_;
 };

@@ -6,6 +6,10 @@
 
 #include "hostsim/Host.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace hostsim {
 namespace {
 
@@ -164,6 +168,134 @@ TEST(HostHandles, UtilsTableReachesTheInnermostScope)
     EXPECT_TRUE(outer.violations().empty()) << outer.violations().describeAll();
     EXPECT_TRUE(outer.handles().live().empty());
     EXPECT_TRUE(inner.handles().live().empty());
+}
+
+
+// The moving table: which calls move which contents, what the old place
+// holds afterwards, and what a write through a stale address leaves.
+class MovingHandleTest : public HandleTableTest {
+protected:
+    void SetUp() override { table.setMoving(true); }
+
+    // A handle of 64 bytes counting up from seed.
+    VtHandle filled(unsigned char seed)
+    {
+        VtHandle handle = table.newHandle(64);
+        auto* bytes = static_cast<unsigned char*>(*handle);
+        for (int i = 0; i < 64; ++i) bytes[i] = static_cast<unsigned char>(seed + i);
+        return handle;
+    }
+    static bool holds(VtHandle handle, unsigned char seed)
+    {
+        const auto* bytes = static_cast<const unsigned char*>(*handle);
+        for (int i = 0; i < 64; ++i)
+            if (bytes[i] != static_cast<unsigned char>(seed + i)) return false;
+        return true;
+    }
+};
+
+struct MoveTrigger {
+    const char* name;
+    void (*call)(HandleTable& table, VtHandle other);
+};
+
+const MoveTrigger kTriggers[] = {
+    {"newHandle", [](HandleTable& t, VtHandle) { t.newHandle(8); }},
+    {"lockHandle of another", [](HandleTable& t, VtHandle other) { t.lock(other); }},
+    {"disposeHandle of another", [](HandleTable& t, VtHandle other) { t.dispose(other); }},
+    {"betweenCommands", [](HandleTable& t, VtHandle) { t.betweenCommands(); }},
+};
+
+TEST_F(MovingHandleTest, EveryTriggerMovesUnlockedContentsAndKeepsLockedOnesInPlace)
+{
+    for (const MoveTrigger& trigger : kTriggers) {
+        SCOPED_TRACE(trigger.name);
+        VtHandle unlocked = filled(1);
+        VtHandle locked = filled(100);
+        void* pinned = table.lock(locked);
+        VtHandle other = table.newHandle(8);
+        const void* before = *unlocked;
+        const uint64_t movedBefore = table.calls().moved;
+
+        trigger.call(table, other);
+
+        EXPECT_NE(*unlocked, before);
+        EXPECT_TRUE(holds(unlocked, 1));
+        EXPECT_EQ(*locked, pinned);
+        EXPECT_TRUE(holds(locked, 100));
+        EXPECT_GE(table.calls().moved, movedBefore + 1);
+        EXPECT_TRUE(table.checkGuards());
+        for (const HandleInfo& info : table.live()) table.dispose(info.handle);
+    }
+    EXPECT_TRUE(log.empty()) << log.describeAll();
+}
+
+TEST_F(MovingHandleTest, LockingAHandleHandsOutItsCurrentContent)
+{
+    VtHandle handle = filled(7);
+    table.newHandle(8);
+    void* content = table.lock(handle);
+    EXPECT_EQ(content, *handle);
+    EXPECT_TRUE(holds(handle, 7));
+    // Locked now: further calls leave it in place.
+    table.newHandle(8);
+    table.betweenCommands();
+    EXPECT_EQ(*handle, content);
+}
+
+TEST_F(MovingHandleTest, OffByDefaultNothingMoves)
+{
+    ViolationLog quietLog;
+    HandleTable still(quietLog);
+    VtHandle handle = still.newHandle(16);
+    const void* before = *handle;
+    VtHandle other = still.newHandle(16);
+    still.lock(other);
+    still.dispose(other);
+    still.betweenCommands();
+    EXPECT_EQ(*handle, before);
+    EXPECT_EQ(still.calls().moved, 0u);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+TEST_F(MovingHandleTest, TheOldPlaceIsPoisonedUntilTheCommandEnds)
+{
+    VtHandle handle = filled(3);
+    const void* stale = *handle;
+    table.newHandle(8);
+    EXPECT_TRUE(__asan_address_is_poisoned(stale));
+    EXPECT_DEATH(static_cast<volatile unsigned char*>(const_cast<void*>(stale))[5] = 1, "use-after-poison");
+}
+#else
+TEST_F(MovingHandleTest, TheOldPlaceReadsAsRetiredBytesAndAStaleWriteIsCaught)
+{
+    VtHandle handle = filled(3);
+    auto* stale = static_cast<unsigned char*>(*handle);
+    table.newHandle(8);
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(stale[i], HandleTable::kRetiredByte) << i;
+    EXPECT_TRUE(holds(handle, 3));
+
+    stale[5] = 1;
+    EXPECT_FALSE(table.checkGuards());
+    ASSERT_EQ(log.count(ViolationKind::StaleWrite), 1u) << log.describeAll();
+    EXPECT_NE(log.entries()[0].text.find("handle #1"), std::string::npos) << log.entries()[0].text;
+    // The old places are given back at the check: a second check finds nothing.
+    EXPECT_TRUE(table.checkGuards());
+}
+#endif
+
+TEST_F(HandleTableTest, RecordedCallsNameHandlesByCreationOrder)
+{
+    table.recordCalls(true);
+    VtHandle first = table.newHandle(24);
+    table.lock(first);
+    table.unlock(first);
+    table.size(first);
+    table.dispose(first);
+    using K = HandleCall::Kind;
+    const std::vector<HandleCall> expected = {
+        {K::New, 0, 24}, {K::Lock, 1, 0}, {K::Unlock, 1, 0}, {K::Size, 1, 0}, {K::Dispose, 1, 0}};
+    EXPECT_EQ(table.callSequence(), expected);
 }
 
 }  // namespace

@@ -15,5 +15,6 @@ std::vector<CaseDefinition> graphCases();
 std::vector<CaseDefinition> resourceCases();
 std::vector<CaseDefinition> faultCases();
 std::vector<CaseDefinition> soakCases();
+std::vector<CaseDefinition> threadCases();
 
 }  // namespace vthost::validate

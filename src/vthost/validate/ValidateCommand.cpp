@@ -56,8 +56,8 @@ void printValidateHelp()
         "  --moving-handles\n"
         "                the host moves every unlocked handle's content before each\n"
         "                command and inside newHandle, lockHandle and disposeHandle;\n"
-        "                without --only, runs the lifecycle, audio, graph and faults\n"
-        "                cases\n"
+        "                without --only, runs the lifecycle, audio, graph, faults\n"
+        "                and threads cases\n"
         "\n"
         "PLUGIN defaults to %s beside vthost.\n"
         "\n"
@@ -171,7 +171,7 @@ int runValidate(const Arguments& args)
     }
 
     // The groups whose cases drive the plug-in through its whole life.
-    if (settings.movingHandles && only.empty()) only = {"lifecycle", "audio", "graph", "faults"};
+    if (settings.movingHandles && only.empty()) only = {"lifecycle", "audio", "graph", "faults", "threads"};
     std::vector<std::string> unknown;
     const auto cases = validate::selectCases(only, &unknown);
     if (!unknown.empty()) return usage("no case or group \"" + unknown.front() + "\" (see --list)");
