@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds every preset (native, sanitizers, Windows) and runs all their tests;
+# Builds every preset (native, sanitizers, Windows) and runs all their tests,
+# and the thread tests under ThreadSanitizer;
 # the Windows tests run under wine. Then a bounded run of the command fuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,6 +15,12 @@ for preset in linux asan windows; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs" || status=1
 done
+
+# The thread tests under ThreadSanitizer: the preset builds only what they need.
+echo "== tsan"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan -j "$jobs" || status=1
 
 # The command fuzzer: a clang build of its own (libFuzzer with ASan and
 # UBSan), run for TONVANE_FUZZ_SECONDS from the corpus in tests/fuzz/corpus.
