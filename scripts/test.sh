@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds every preset (native, sanitizers, Windows) and runs all their tests,
-# and the thread tests under ThreadSanitizer;
-# the Windows tests run under wine. Then a bounded run of the command fuzzer.
+# Builds every preset (native, sanitizers, Windows) and runs all their tests;
+# the Windows tests run under wine. Then the thread tests under
+# ThreadSanitizer and a bounded run of the command fuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
