@@ -5,10 +5,18 @@
 // The service is built by another compiler, so each operation's place in
 // its class's table of virtual operations is part of the contract. Both
 // compilers agree on that place only for plain single inheritance with the
-// operations in declaration order, no virtual destructor and no overloaded
-// names; lower places the effect does not use are held by named reserved
-// operations. Destructors are protected and non-virtual: the service owns
-// every object and the effect never deletes one.
+// operations in declaration order and the rules below; lower places the
+// effect does not use are held by named reserved operations. Destructors
+// are protected and non-virtual: the service owns every object and the
+// effect never deletes one.
+//
+// Rules for every interface here (the abi.* tests hold both compilers to them):
+//   - no virtual destructor: the Microsoft compiler gives it one place,
+//     mingw two;
+//   - no overloaded name among virtual operations: the Microsoft compiler
+//     groups overloads together, in reverse order;
+//   - no record returned by value from a virtual operation: the Microsoft
+//     compiler returns it through a hidden pointer, mingw in registers.
 #pragma once
 
 #include <cstdint>
