@@ -19,6 +19,7 @@ enum class FaultAction {
     ThrowInteger,       // paintText raises code as an int
     ThrowRuntimeError,  // paintText raises std::runtime_error(message)
     ThrowBadAlloc,      // paintText raises std::bad_alloc
+    RaiseForeign,       // paintText raises what another compiler's code raises (ForeignException.h)
 };
 
 struct DrawFault {
@@ -59,6 +60,11 @@ struct DrawFault {
     static DrawFault throwBadAlloc(uint64_t nth)
     {
         return {DrawCall::PaintText, nth, FaultAction::ThrowBadAlloc, 0, {}};
+    }
+    // paintText raises a foreign exception at its nth call.
+    static DrawFault raiseForeign(uint64_t nth)
+    {
+        return {DrawCall::PaintText, nth, FaultAction::RaiseForeign, 0, {}};
     }
 };
 

@@ -13,6 +13,7 @@
 #include "hostsim/Host.h"
 #include "hostsim/SuiteRegistry.h"
 #include "hostsim/Violations.h"
+#include "hostsim/drawing/ForeignException.h"
 #include "hostsim/drawing/Utf16Text.h"
 
 namespace hostsim::drawing {
@@ -470,6 +471,7 @@ void ServiceSurface::paintText(BrushInterface* brush, FontInterface* font, const
         c.done();
         if (f->action == FaultAction::ThrowInteger) throw int(f->code);
         if (f->action == FaultAction::ThrowBadAlloc) throw std::bad_alloc();
+        if (f->action == FaultAction::RaiseForeign) raiseForeignException();
         throw std::runtime_error(f->message);
     }
     const RecordedBrush& b = service_.recording.brushes[std::size_t(brushIt->second)];
@@ -815,6 +817,7 @@ void DrawingService::inject(DrawFault fault)
         case FaultAction::ThrowInteger:
         case FaultAction::ThrowRuntimeError:
         case FaultAction::ThrowBadAlloc:
+        case FaultAction::RaiseForeign:
             if (call != DrawCall::PaintText) reject(name + " raises no exception");
             break;
         }
