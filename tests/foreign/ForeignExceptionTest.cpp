@@ -9,11 +9,15 @@
 #include "hostsim/Host.h"
 #include "hostsim/Session.h"
 #include "hostsim/drawing/DrawingService.h"
+#include "hostsim/drawing/ForeignException.h"
+#include "ui/ForeignExceptions.h"
 
 namespace {
 
 using hostsim::drawing::DrawCall;
 using hostsim::drawing::DrawFault;
+
+bool gSeen = false;
 
 int32_t linkedEntry(int32_t command, InData* in, OutData* out, ParamList params, void* output, void* extra)
 {
@@ -69,5 +73,28 @@ TEST_P(ForeignException, FromPaintTextEndsTheDrawWithCode3AndLeavesNothingBehind
 
 // The first label, one in the middle, the last.
 INSTANTIATE_TEST_SUITE_P(Labels, ForeignException, ::testing::Values(1u, 4u, 7u));
+
+// The guard itself: a call that returns, one that raises this compiler's
+// exception (which passes through), and one that raises what another
+// compiler's code raises (stopped under wine; elsewhere it passes too).
+TEST(ForeignExceptionGuard, StopsOnlyWhatThisCompilerCannotCatch)
+{
+    EXPECT_TRUE(tonvane::callStoppingForeignExceptions([](void* seen) { *static_cast<bool*>(seen) = true; },
+                                                       &gSeen));
+    EXPECT_TRUE(gSeen);
+    EXPECT_THROW(tonvane::callStoppingForeignExceptions([](void*) { throw 7; }, nullptr), int);
+#if defined(_WIN32)
+    EXPECT_FALSE(
+        tonvane::callStoppingForeignExceptions([](void*) { hostsim::drawing::raiseForeignException(); }, nullptr));
+#else
+    bool stopped = false;
+    try {
+        stopped = !tonvane::callStoppingForeignExceptions([](void*) { hostsim::drawing::raiseForeignException(); },
+                                                          nullptr);
+    } catch (...) {
+    }
+    EXPECT_FALSE(stopped);
+#endif
+}
 
 }  // namespace

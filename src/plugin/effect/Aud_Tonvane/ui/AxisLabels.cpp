@@ -6,12 +6,29 @@
 #include "host/Messages.h"
 #include "host/StringTable.h"
 #include "ui/DrawingWrappers.h"
+#include "ui/ForeignExceptions.h"
 #include "wend/WendExceptionReport.h"
 #include "wend/WendUTF16.h"
 
 namespace tonvane {
 
 namespace {
+
+// One paintText call, made under the foreign-exception guard.
+struct Paint {
+    quelmar::canvora::SurfaceObject* surface;
+    quelmar::canvora::BrushInterface* brush;
+    quelmar::canvora::FontInterface* font;
+    const char16_t* text;
+    CanvasPoint origin;
+    int32_t alignment;
+};
+
+void paintLabel(void* context)
+{
+    const Paint& p = *static_cast<const Paint*>(context);
+    p.surface->paintText(p.brush, p.font, p.text, p.origin, p.alignment, 0, 0.0f);
+}
 
 constexpr std::size_t kFaceBufferSize = 64;
 constexpr std::size_t kLabelBufferSize = 256;
@@ -105,8 +122,10 @@ int32_t drawAxisLabels(const InData* in, OutData* out, const ControlFrame& frame
         try {
             const Wend_UTF16String wide = Wend_MBToUTF16String(text);
             // A surface answered as null paints nothing rather than being called.
-            if (brush && font && surface != nullptr)
-                surface->paintText(brush.get(), font.get(), wide.c_str(), origin, label.alignment, 0, 0.0f);
+            if (brush && font && surface != nullptr) {
+                Paint paint{surface, brush.get(), font.get(), wide.c_str(), origin, label.alignment};
+                if (!callStoppingForeignExceptions(paintLabel, &paint)) throw ForeignDrawingException{};
+            }
         } catch (int code) {
             caught = code;
         } catch (const std::exception& exception) {

@@ -11,6 +11,30 @@
 // belongs to the maker's small-block allocator, and the string's allocator
 // gives it back through SmallBlockAllocator::Dispose with (capacity + 1) * 2
 // bytes when the string ends.
+//
+// Exceptions the service raises. The host and its drawing service are built
+// with the Microsoft compiler, whose C++ exceptions are structured exceptions
+// with code 0xE06D7363:
+//   - Built with the Microsoft compiler, the effect would see them as C++
+//     exceptions: the label guards take an int or a std::exception, anything
+//     else leaves the labels with the holders ending, and the Event handler's
+//     catch (...) answers ErrInternalStructDamaged (3).
+//   - Built with mingw-w64 (the .vtx), no catch clause matches them, catch
+//     (...) included, and mingw-w64 runs no destructor while one passes:
+//     holders would keep their references and the suites stay acquired. So
+//     paintText, the operation that may raise, is called under a guard
+//     (ui/ForeignExceptions.h) that stops such an exception at the call and
+//     raises ForeignDrawingException in its place, which then takes the
+//     path of the first case: the holders and the suites scope end, and the
+//     draw answers 3 without a message. Any other drawing call that raised
+//     one would be stopped by the guard around the whole draw in the Event
+//     handler: the draw answers 3, but what was held in between stays held.
+//     Nothing foreign unwinds through FilterMain.
+//   - On Linux the service is built by the same compiler as the effect, and
+//     its exceptions are ordinary C++ exceptions (the first case).
+// The holders' ends are noexcept and catch what the service raises there;
+// under mingw-w64 a Microsoft exception passes them by (it is never matched)
+// and the Event handler's guard stops it.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include "host/SuiteAccess.h"
 #include "ui/ControlFrame.h"
 #include "ui/DrawingWrappers.h"
+#include "ui/ForeignExceptions.h"
 #include "ui/ResponseGraph.h"
 #include "wend/WendExceptionReport.h"
 
@@ -31,9 +32,22 @@ int32_t handleEvent(InData* in, OutData* out, ParamList params, void* output, Ev
     }
     if (isControlDraw(*block)) {
         // The drawing's codes are not the command's; its exceptions must not reach the host.
+        struct Draw {
+            InData* in;
+            OutData* out;
+            ParamList params;
+            void* output;
+            EventBlock* block;
+        } draw{in, out, params, output, block};
+        const auto run = [](void* context) {
+            const Draw& d = *static_cast<const Draw*>(context);
+            drawEventEntry(d.in, d.out, d.params, d.output, d.block);
+        };
         try {
-            drawEventEntry(in, out, params, output, block);
-            block->eventOutFlags = 1;
+            if (callStoppingForeignExceptions(run, &draw))
+                block->eventOutFlags = 1;
+            else
+                result = ErrInternalStructDamaged;
         } catch (int code) {
             result = code;
         } catch (const std::exception& exception) {
