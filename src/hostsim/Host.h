@@ -8,6 +8,10 @@
 // makeInData), and every Session adds one with a ParamSet of its own. All
 // share the declarations of the last ParamsSetup and the one global data; a
 // new ParamsSetup starts every instance's parameters afresh.
+//
+// Threads: a Host, its services and its sessions belong to one thread at a
+// time, like the commands of one effect instance. Instances that run at once
+// on different threads each get a Host of their own; Hosts share nothing.
 #pragma once
 
 #include <map>
