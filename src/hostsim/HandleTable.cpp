@@ -6,7 +6,7 @@
 
 #include "hostsim/Commands.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if HOSTSIM_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
 #define HOSTSIM_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #define HOSTSIM_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)

@@ -24,6 +24,18 @@
 #include "hostsim/Violations.h"
 #include "veltrane/VeltraneBase.h"
 
+// 1 when built with AddressSanitizer (by g++ or clang), which then poisons moved-away blocks.
+#if defined(__SANITIZE_ADDRESS__)
+#define HOSTSIM_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HOSTSIM_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef HOSTSIM_ADDRESS_SANITIZER
+#define HOSTSIM_ADDRESS_SANITIZER 0
+#endif
+
 namespace hostsim {
 
 struct HandleInfo {

@@ -1,4 +1,4 @@
-// Handle tracking, violations on misuse and fault injection.
+// Handle tracking, violations on misuse, fault injection and moving contents.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,7 +6,7 @@
 
 #include "hostsim/Host.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if HOSTSIM_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -257,7 +257,7 @@ TEST_F(MovingHandleTest, OffByDefaultNothingMoves)
     EXPECT_EQ(still.calls().moved, 0u);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if HOSTSIM_ADDRESS_SANITIZER
 TEST_F(MovingHandleTest, TheOldPlaceIsPoisonedUntilTheCommandEnds)
 {
     VtHandle handle = filled(3);

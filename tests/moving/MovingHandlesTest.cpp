@@ -177,7 +177,7 @@ int32_t sendSequenceSetup(bool moving)
     return result == ErrNone && host.violations().count(hostsim::ViolationKind::StaleWrite) == 1 ? 1 : 0;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if HOSTSIM_ADDRESS_SANITIZER
 TEST(MovingHandlesStaleAddress, IsReportedWhereItIsUsed)
 {
     gStale = Stale::Write;
