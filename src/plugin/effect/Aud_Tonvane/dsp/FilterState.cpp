@@ -17,7 +17,7 @@ FilterState* record(VtHandle handle) { return static_cast<FilterState*>(*handle)
 // handle and address. stateOf yields the record; it is asked again after
 // every disposeHandle, since a record in an unlocked handle may move there.
 template <typename StateOf>
-void releaseStateBuffers(const InData* in, StateOf stateOf)
+void releaseStateBuffersOf(const InData* in, StateOf stateOf)
 {
     for (int band = 0; band < kBandCount; ++band) {
         if (VtHandle buffer = stateOf()->stateHandles[band]) {
@@ -31,12 +31,12 @@ void releaseStateBuffers(const InData* in, StateOf stateOf)
 
 void releaseStateBuffers(const InData* in, FilterState* state)
 {
-    releaseStateBuffers(in, [state] { return state; });
+    releaseStateBuffersOf(in, [state] { return state; });
 }
 
 void releaseStateBuffers(const InData* in, VtHandle handle)
 {
-    releaseStateBuffers(in, [handle] { return record(handle); });
+    releaseStateBuffersOf(in, [handle] { return record(handle); });
 }
 
 }  // namespace
