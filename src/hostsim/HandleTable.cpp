@@ -110,11 +110,12 @@ VtHandle HandleTable::newHandle(uint64_t size)
 {
     ++calls_.newHandle;
     note(HandleCall::Kind::New, nullptr, size);
+    // A manager short of memory compacts before it gives up, so a failing call moves too.
+    moveUnlocked(nullptr);
     if (newFault_.fires() || size > kMaxSize) {
         ++calls_.failedNewHandle;
         return nullptr;
     }
-    moveUnlocked(nullptr);
     auto* block = static_cast<unsigned char*>(std::calloc(std::size_t(size) + 2 * kGuardSize, 1));
     if (block == nullptr) {
         ++calls_.failedNewHandle;
@@ -155,11 +156,11 @@ void* HandleTable::lock(VtHandle handle)
     note(HandleCall::Kind::Lock, handle);
     bool injected = lockFault_.fires();
     Record* record = find(handle, "lockHandle");
+    if (record != nullptr) moveUnlocked(record);
     if (record == nullptr || injected) {
         ++calls_.failedLockHandle;
         return nullptr;
     }
-    moveUnlocked(record);
     ++record->info.lockCount;
     return record->content;
 }

@@ -204,6 +204,17 @@ const MoveTrigger kTriggers[] = {
     {"lockHandle of another", [](HandleTable& t, VtHandle other) { t.lock(other); }},
     {"disposeHandle of another", [](HandleTable& t, VtHandle other) { t.dispose(other); }},
     {"betweenCommands", [](HandleTable& t, VtHandle) { t.betweenCommands(); }},
+    // A manager short of memory compacts before it gives up.
+    {"newHandle that fails",
+     [](HandleTable& t, VtHandle) {
+         t.failNewHandle(1);
+         EXPECT_EQ(t.newHandle(8), nullptr);
+     }},
+    {"lockHandle of another that fails",
+     [](HandleTable& t, VtHandle other) {
+         t.failLockHandle(1);
+         EXPECT_EQ(t.lock(other), nullptr);
+     }},
 };
 
 TEST_F(MovingHandleTest, EveryTriggerMovesUnlockedContentsAndKeepsLockedOnesInPlace)
