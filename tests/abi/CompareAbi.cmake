@@ -20,6 +20,9 @@ foreach(dir IN LISTS HEADER_DIRS)
   foreach(header IN LISTS headers)
     string(APPEND includes "#include \"${header}\"\n")
     file(READ "${header}" text)
+    # Comments may speak of structs and classes.
+    string(REGEX REPLACE "//[^\n]*" "" text "${text}")
+    string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" "" text "${text}")
     # Record definitions: "struct Name {", "typedef struct Name {", "class Name : Base {".
     string(REGEX MATCHALL "(struct|class|union)[ \t]+[A-Za-z_][A-Za-z0-9_]*[^;{()]*{" found "${text}")
     foreach(definition IN LISTS found)
