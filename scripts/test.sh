@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds every preset (native, sanitizers, Windows) and runs all their tests;
-# the Windows tests run under wine. Then the thread tests under
-# ThreadSanitizer and a bounded run of the command fuzzer.
+# the Windows tests run under wine, and the tsan preset builds and runs only
+# the thread tests. Then a bounded run of the command fuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -9,18 +9,12 @@ scripts/install-deps.sh test
 jobs=$(nproc)
 export WINEDEBUG=-all WINEPREFIX="${WINEPREFIX:-$PWD/build/wineprefix}"
 status=0
-for preset in linux asan windows; do
+for preset in linux asan windows tsan; do
   echo "== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs" || status=1
 done
-
-# The thread tests under ThreadSanitizer: the preset builds only what they need.
-echo "== tsan"
-cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs"
-ctest --preset tsan -j "$jobs" || status=1
 
 # The command fuzzer: a clang build of its own (libFuzzer with ASan and
 # UBSan), run for TONVANE_FUZZ_SECONDS from the corpus in tests/fuzz/corpus.
