@@ -72,13 +72,18 @@ TEST_P(ThreadedInstances, EachInstanceOnItsThreadGivesWhatItGivesAlone)
 
     ASSERT_EQ(together.size(), all.size());
     for (std::size_t i = 0; i < all.size(); ++i) {
-        SCOPED_TRACE("instance " + std::to_string(i + 1) + ", " + describeLayer(all[i].layer));
+        SCOPED_TRACE("instance " + std::to_string(i + 1));
         for (const std::string& line : alone[i].problems) ADD_FAILURE() << "alone: " << line;
         for (const std::string& line : together[i].problems) ADD_FAILURE() << "on its thread: " << line;
         EXPECT_EQ(differences(all[i], alone[i], together[i]), std::vector<std::string>{});
-        // Every plan rendered and drew something.
-        ASSERT_EQ(together[i].outputs.size(), all[i].plans.size());
-        for (const auto& output : together[i].outputs) EXPECT_EQ(output.size(), all[i].layer.samples.size());
+        // Every plan of both layers rendered the whole layer and drew something.
+        std::vector<std::size_t> sizes;
+        for (const LayerRenders& renders : all[i].layers)
+            for (std::size_t p = 0; p < renders.plans.size(); ++p) sizes.push_back(renders.layer.samples.size());
+        ASSERT_EQ(together[i].outputs.size(), sizes.size());
+        for (std::size_t p = 0; p < sizes.size(); ++p) EXPECT_EQ(together[i].outputs[p].size(), sizes[p]);
+        // Two sound formats, so both of the kept states' entries are used.
+        EXPECT_NE(describeLayer(all[i].layers[0].layer), describeLayer(all[i].layers[1].layer));
         for (const Picture& picture : together[i].pictures) EXPECT_FALSE(picture.strokes.empty());
         EXPECT_EQ(together[i].handlesMoved != 0, moving);
     }

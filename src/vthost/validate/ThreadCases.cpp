@@ -6,7 +6,6 @@
 
 #include "vthost/validate/CaseGroups.h"
 #include "vthost/validate/PluginUnderTest.h"
-#include "vthost/validate/Signals.h"
 #include "vthost/validate/ThreadedInstances.h"
 
 namespace vthost::validate {
@@ -17,25 +16,28 @@ void severalInstances(CaseContext& context)
 {
     const int count = context.quick() ? 3 : 4;
     const bool moving = context.settings().movingHandles;
+    const FilterMainFn entry = context.plugin().filterMain();
     std::vector<InstanceScript> scripts;
-    for (int i = 0; i < count; ++i) scripts.push_back(instanceScript(i, context.seed() + uint64_t(i), context.quick()));
+    for (int i = 0; i < count; ++i)
+        scripts.push_back(instanceScript(i, context.seed() + uint64_t(i), context.quick()));
 
     std::vector<InstanceRun> alone;
-    for (const InstanceScript& script : scripts) alone.push_back(runInstance(context.plugin().filterMain(), script, moving));
-    const std::vector<InstanceRun> together = runTogether(context.plugin().filterMain(), scripts, moving);
+    for (const InstanceScript& script : scripts) alone.push_back(runInstance(entry, script, moving));
+    const std::vector<InstanceRun> together = runTogether(entry, scripts, moving);
 
-    for (int i = 0; i < count; ++i) {
-        const std::string who = "instance " + std::to_string(i + 1) + " (" + describeLayer(scripts[i].layer) + ")";
-        for (const std::string& line : alone[std::size_t(i)].problems) context.fail(who + " alone: " + line);
-        for (const std::string& line : together[std::size_t(i)].problems) context.fail(who + " on its thread: " + line);
-        for (const std::string& line : differences(scripts[i], alone[std::size_t(i)], together[std::size_t(i)]))
+    for (std::size_t i = 0; i < scripts.size(); ++i) {
+        const std::string who = "instance " + std::to_string(i + 1);
+        for (const std::string& line : alone[i].problems) context.fail(who + " alone: " + line);
+        for (const std::string& line : together[i].problems) context.fail(who + " on its thread: " + line);
+        for (const std::string& line : differences(scripts[i], alone[i], together[i]))
             context.fail(who + " on its thread: " + line);
-        for (const InstanceRun* run : {&std::as_const(alone)[std::size_t(i)], &together[std::size_t(i)]}) {
+        for (const InstanceRun* run : {&std::as_const(alone)[i], &together[i]}) {
             context.figures().commands += run->commands;
             context.figures().audioSeconds += run->audioSeconds;
             context.figures().handlesMoved += int64_t(run->handlesMoved);
         }
-        context.figures().inputs += int64_t(scripts[i].plans.size());
+        for (const LayerRenders& renders : scripts[i].layers)
+            context.figures().inputs += int64_t(renders.plans.size());
     }
     context.note(std::to_string(count) + " instances on threads of their own, each compared with itself alone");
 }
@@ -46,7 +48,8 @@ std::vector<CaseDefinition> threadCases()
 {
     return {
         {"threads.instances",
-         "several instances at once, each on a thread of its own: every render and draw the same as the instance alone",
+         "several instances at once, each on a thread of its own: every render and draw the same as the "
+         "instance alone",
          NeedsEntryPoints, severalInstances},
     };
 }

@@ -1,5 +1,6 @@
 #include "vthost/validate/ThreadedInstances.h"
 
+#include <algorithm>
 #include <exception>
 #include <latch>
 #include <thread>
@@ -50,14 +51,17 @@ public:
         send(CmdParamsSetup);
         send(CmdSequenceSetup);
         for (int band = 0; band < facts::kBandCount; ++band) setBand(session_.params(), band, script.bands[band]);
-        for (const hostsim::RenderPlan& plan : script.plans) {
-            const hostsim::RenderReport report = hostsim::renderLayer(session_, script.layer, plan);
-            run_.commands += report.stats.commands;
-            run_.audioSeconds += double(report.stats.framesFiltered) / script.layer.sampleRate;
-            if (!report.clean()) run_.problems.push_back("render at quality " + std::to_string(plan.quality) +
-                                                         ": " + report.describe());
-            run_.outputs.push_back(report.output);
-            draw(script);
+        for (const LayerRenders& renders : script.layers) {
+            for (const hostsim::RenderPlan& plan : renders.plans) {
+                const hostsim::RenderReport report = hostsim::renderLayer(session_, renders.layer, plan);
+                run_.commands += report.stats.commands;
+                run_.audioSeconds += double(report.stats.framesFiltered) / renders.layer.sampleRate;
+                if (!report.clean())
+                    run_.problems.push_back(describeLayer(renders.layer) + " at quality " +
+                                            std::to_string(plan.quality) + ": " + report.describe());
+                run_.outputs.push_back(report.output);
+                draw(script);
+            }
         }
         send(CmdSequenceSetdown);
         send(CmdGlobalSetdown);
@@ -85,18 +89,13 @@ private:
     InstanceRun& run_;
 };
 
-}  // namespace
-
-InstanceScript instanceScript(int index, uint64_t seed, bool quick)
+LayerRenders layerRenders(const Layout& layout, int index, bool quick, Random& random)
 {
-    Random random(seed);
-    const Layout& layout = kLayouts[std::size_t(index) % std::size(kLayouts)];
-    InstanceScript script;
-    script.bands = randomBands(random, 0.8);
+    LayerRenders renders;
     // Long enough for quality 1 to keep states (from the layer's second second on).
     const double seconds = quick ? 2.5 : 6.0;
-    script.layer = makeLayer(layout.format, layout.sampleRate, layout.channels,
-                             int32_t(layout.sampleRate * seconds), Signal::Tones, random);
+    renders.layer = makeLayer(layout.format, layout.sampleRate, layout.channels,
+                              int32_t(layout.sampleRate * seconds), Signal::Tones, random);
     hostsim::RenderPlan byVideoFrames;
     byVideoFrames.spanFrames = hostsim::framesPerVideoFrame(layout.sampleRate);
     byVideoFrames.chunkFrames = 256 * (index + 1);
@@ -109,7 +108,21 @@ InstanceScript instanceScript(int index, uint64_t seed, bool quick)
     hostsim::RenderPlan passThrough;
     passThrough.quality = -1;
     passThrough.spanFrames = int32_t(layout.sampleRate);
-    script.plans = {byVideoFrames, seeking, passThrough};
+    renders.plans = {byVideoFrames, seeking, passThrough};
+    return renders;
+}
+
+}  // namespace
+
+InstanceScript instanceScript(int index, uint64_t seed, bool quick)
+{
+    Random random(seed);
+    InstanceScript script;
+    script.bands = randomBands(random, 0.8);
+    for (int layer = 0; layer < 2; ++layer) {
+        const Layout& layout = kLayouts[std::size_t(index + layer) % std::size(kLayouts)];
+        script.layers.push_back(layerRenders(layout, index, quick, random));
+    }
     script.drawLeft = int32_t(random.between(-40, 400));
     script.drawTop = int32_t(random.between(-40, 400));
     return script;
@@ -151,20 +164,24 @@ std::vector<std::string> differences(const InstanceScript& script, const Instanc
         return {"ran " + std::to_string(together.outputs.size()) + " renders and " +
                 std::to_string(together.pictures.size()) + " draws, alone " + std::to_string(alone.outputs.size()) +
                 " and " + std::to_string(alone.pictures.size())};
-    const std::size_t sampleBytes = std::size_t(script.layer.bytesPerSample);
-    for (std::size_t p = 0; p < alone.outputs.size(); ++p) {
-        const auto& a = alone.outputs[p];
-        const auto& b = together.outputs[p];
-        for (std::size_t i = 0; i < a.size() && i < b.size(); i += sampleBytes) {
-            if (std::equal(a.begin() + std::ptrdiff_t(i), a.begin() + std::ptrdiff_t(i + sampleBytes),
-                           b.begin() + std::ptrdiff_t(i)))
-                continue;
-            lines.push_back("render " + std::to_string(p + 1) + " (quality " +
-                            std::to_string(script.plans[p].quality) + ") differs first at sample " +
-                            std::to_string(i / sampleBytes));
-            break;
+    std::size_t p = 0;
+    for (const LayerRenders& renders : script.layers) {
+        const std::size_t sampleBytes = std::size_t(renders.layer.bytesPerSample);
+        for (const hostsim::RenderPlan& plan : renders.plans) {
+            const auto& a = alone.outputs[p];
+            const auto& b = together.outputs[p];
+            const std::string which = "render " + std::to_string(p + 1) + " (" + describeLayer(renders.layer) +
+                                      ", quality " + std::to_string(plan.quality) + ")";
+            for (std::size_t i = 0; i < a.size() && i < b.size(); i += sampleBytes) {
+                if (std::equal(a.begin() + std::ptrdiff_t(i), a.begin() + std::ptrdiff_t(i + sampleBytes),
+                               b.begin() + std::ptrdiff_t(i)))
+                    continue;
+                lines.push_back(which + " differs first at sample " + std::to_string(i / sampleBytes));
+                break;
+            }
+            if (a.size() != b.size()) lines.push_back(which + " has another size");
+            ++p;
         }
-        if (a.size() != b.size()) lines.push_back("render " + std::to_string(p + 1) + " has another size");
     }
     for (std::size_t d = 0; d < alone.pictures.size(); ++d) {
         if (!samePicture(alone.pictures[d], together.pictures[d]))
