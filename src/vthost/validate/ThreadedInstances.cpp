@@ -1,8 +1,9 @@
 #include "vthost/validate/ThreadedInstances.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <exception>
-#include <latch>
+#include <mutex>
 #include <thread>
 
 #include "hostsim/Commands.h"
@@ -143,12 +144,21 @@ std::vector<InstanceRun> runTogether(FilterMainFn entry, const std::vector<Insta
                                      bool movingHandles)
 {
     std::vector<InstanceRun> runs(scripts.size());
-    std::latch start(std::ptrdiff_t(scripts.size()));
+    // Every thread waits until all are there, so that the instances overlap.
+    std::mutex gate;
+    std::condition_variable opened;
+    std::size_t waiting = 0;
     {
         std::vector<std::jthread> threads;
         for (std::size_t i = 0; i < scripts.size(); ++i) {
             threads.emplace_back([&, i] {
-                start.arrive_and_wait();
+                {
+                    std::unique_lock<std::mutex> lock(gate);
+                    if (++waiting == scripts.size())
+                        opened.notify_all();
+                    else
+                        opened.wait(lock, [&] { return waiting == scripts.size(); });
+                }
                 runs[i] = runInstance(entry, scripts[i], movingHandles);
             });
         }
