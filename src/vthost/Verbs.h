@@ -18,6 +18,7 @@ struct Verb {
 int runInfo(const Arguments& args);
 int runValidate(const Arguments& args);
 int runGraph(const Arguments& args);
+int runAnalyze(const Arguments& args);
 // Built where libsndfile is (VTHOST_HAVE_AUDIO).
 int runRender(const Arguments& args);
 int runDemo(const Arguments& args);

@@ -16,6 +16,7 @@ namespace {
 constexpr vthost::Verb kVerbs[] = {
     {"info", "print a plug-in's registration, exports, About text and parameters", vthost::runInfo},
     {"validate", "run the named validation cases against a plug-in and report each", vthost::runValidate},
+    {"analyze", "measure the plug-in's response as a host renders it; plot it or write CSV or JSON", vthost::runAnalyze},
     {"graph", "draw the plug-in's control as the effect-controls panel does, to PNG, SVG or JSON", vthost::runGraph},
 #if VTHOST_HAVE_AUDIO
     {"render", "filter a WAV, AIFF or FLAC file through the plug-in as the host renders a layer", vthost::runRender},

@@ -1,0 +1,56 @@
+// One analysis: the settings at the chosen time, the impulse response of
+// all bands together and its frequency response, the same for each enabled
+// band alone, and optionally the panel's own curves for the same settings.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "vthost/analyze/EffectSessions.h"
+#include "vthost/analyze/FrequencyResponse.h"
+#include "vthost/analyze/ImpulseMeasurement.h"
+#include "vthost/analyze/PanelCurves.h"
+
+namespace vthost::analyze {
+
+struct AnalysisRequest {
+    double sampleRate = 48000.0;
+    std::size_t points = 512;
+    double fmin = 10.0;
+    double fmax = 0.0;  // 0: half the rate
+    double atSeconds = 0.0;
+    ParamOptions params;
+    bool panelCurves = false;
+};
+
+struct Measured {
+    ImpulseResponse impulse;
+    std::vector<ResponsePoint> points;
+};
+
+struct BandAnalysis {
+    int band = 0;  // 1 ... 3
+    BandValues values;
+    Measured measured;  // this band on, the others off
+};
+
+struct Analysis {
+    double sampleRate = 48000.0;
+    double atSeconds = 0.0;
+    EffectSettings settings{};
+    Measured combined;
+    std::vector<BandAnalysis> bands;  // the enabled ones, in order
+    std::vector<PanelCurve> panel;    // when asked for
+    std::vector<std::string> warnings;
+};
+
+// fmax resolved: the request's, or half the rate.
+double upperFrequency(const AnalysisRequest& request);
+
+SessionOutcome analyse(EffectSessions& effect, const AnalysisRequest& request, Analysis& analysis);
+
+// "1000 Hz, bandwidth 20 %, boost +50 %".
+std::string describeBand(const BandValues& band);
+
+}  // namespace vthost::analyze

@@ -1,0 +1,20 @@
+// An analysis as data: CSV (a header line, one row per frequency) and JSON
+// (the rows, the settings, the rate, the excitation and its length, each
+// enabled band's own response, the impulse response and the warnings).
+#pragma once
+
+#include <string>
+
+#include "vthost/analyze/Analysis.h"
+
+namespace vthost::analyze {
+
+// The columns frequency_hz, magnitude_db, phase_deg, group_delay_ms, then
+// bandK_magnitude_db for each enabled band K.
+std::string analysisCsv(const Analysis& analysis);
+std::string analysisJson(const Analysis& analysis, const std::string& plugin);
+
+// Writes text to path; false with one line in error when it cannot.
+bool writeTextFile(const std::string& path, const std::string& text, std::string& error);
+
+}  // namespace vthost::analyze

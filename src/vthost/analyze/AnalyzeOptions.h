@@ -1,0 +1,40 @@
+// The command line of `vthost analyze [PLUGIN] [OUT] [options]`, parsed and
+// checked before anything is opened; the parameter values are checked later
+// against the plug-in's declarations (ParamOptions::check).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vthost/analyze/Analysis.h"
+
+namespace vthost::analyze {
+
+enum class OutputKind { Png, Svg, Csv, Json };
+
+// By the file name's extension, in any case.
+std::optional<OutputKind> outputKindOf(const std::string& path);
+
+struct AnalyzeOptions {
+    std::string plugin;  // "" for the plug-in beside vthost
+    std::string output;  // "" when only a spectrogram is asked for
+    OutputKind kind = OutputKind::Png;
+    AnalysisRequest request;
+    std::string spectrogramInput;   // --spectrogram IN OUT.png
+    std::string spectrogramOutput;
+    bool help = false;
+};
+
+// The size of the response plot.
+inline constexpr int kPlotWidth = 1200;
+inline constexpr int kPlotHeight = 900;
+
+inline constexpr double kLowestRate = 1000.0;
+inline constexpr double kHighestRate = 768000.0;
+inline constexpr std::size_t kMostPoints = 100000;
+
+// Parses the arguments after the verb; false with one line in error.
+bool parseAnalyzeOptions(const std::vector<std::string>& args, AnalyzeOptions& options, std::string& error);
+
+}  // namespace vthost::analyze

@@ -1,0 +1,64 @@
+// The effect as vthost analyze drives it: the library loaded once, and for
+// every render or draw request a fresh host and instance taken through the
+// whole session a host runs (registration, GlobalSetup, ParamsSetup, the
+// parameter options checked and applied, SequenceSetup, the work,
+// SequenceSetdown, GlobalSetdown), so that no measurement inherits state
+// from another. What the host caught on the way is collected with it.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "hostsim/Host.h"
+#include "hostsim/Loader.h"
+#include "hostsim/RenderDriver.h"
+#include "hostsim/drawing/DrawingRecording.h"
+#include "vthost/ParamOptions.h"
+
+namespace vthost::analyze {
+
+struct SessionOutcome {
+    int status = 0;              // an ExitStatus; ExitOk when all went well
+    std::string failure;         // one line when status is not ExitOk
+    std::vector<std::string> problems;  // host rules the plug-in broke, one line each
+};
+
+// Every band parameter's value at one time, after the options.
+struct BandValues {
+    bool on = false;
+    double frequency = 0.0;
+    double bandwidth = 0.0;
+    double boostCut = 0.0;
+};
+using EffectSettings = std::array<BandValues, kBandCount>;
+
+class EffectSessions {
+public:
+    // Opens the library; false with the exit status and one line when it cannot.
+    bool open(const std::filesystem::path& plugin, int& status, std::string& failure);
+
+    // The band values that options give at seconds.
+    SessionOutcome settingsAt(const ParamOptions& options, double seconds, EffectSettings& settings);
+    // Renders layer by plan with options; report holds the renders when the
+    // outcome is ExitOk or the plug-in broke host rules.
+    SessionOutcome render(const ParamOptions& options, const hostsim::LayerAudio& layer,
+                          const hostsim::RenderPlan& plan, hostsim::RenderReport& report);
+    // Sends the effect-controls panel's draw request for the custom control
+    // at the control's corner (0, 0) and returns what the drawing service recorded.
+    SessionOutcome drawPanel(const ParamOptions& options, hostsim::drawing::Recording& recording);
+
+private:
+    using Work = std::function<void(hostsim::Session&, SessionOutcome&)>;
+    // One instance on host through the whole session, work in its middle.
+    SessionOutcome runSession(hostsim::Host& host, const ParamOptions& options, const Work& work);
+
+    hostsim::PluginLibrary library_;
+};
+
+// The options that hold every band at settings, as --set would.
+ParamOptions fixedOptions(const EffectSettings& settings);
+
+}  // namespace vthost::analyze

@@ -1,0 +1,28 @@
+// The frequency response of a measured impulse response h, evaluated
+// directly (no FFT, no interpolation) at any frequencies:
+//   H(f) = sum h[n] e^(-j w n), w = 2 pi f / rate,
+// and the group delay from the same sums, -d arg H / dw = Re(sum n h[n]
+// e^(-j w n) / H(f)) samples, which needs no unwrapping of the phase.
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <vector>
+
+namespace vthost::analyze {
+
+struct ResponsePoint {
+    double frequency = 0.0;        // Hz
+    std::complex<double> response;
+    double magnitudeDb = 0.0;      // 20 log10 |H|
+    double phaseDegrees = 0.0;     // arg H, -180 ... 180
+    double groupDelayMs = 0.0;
+};
+
+// count frequencies from fmin to fmax evenly spaced on a log scale (count >= 2).
+std::vector<double> logSpacedFrequencies(double fmin, double fmax, std::size_t count);
+
+std::vector<ResponsePoint> frequencyResponse(const std::vector<double>& impulse, double sampleRate,
+                                             const std::vector<double>& frequencies);
+
+}  // namespace vthost::analyze

@@ -1,0 +1,89 @@
+#include "vthost/analyze/ImpulseMeasurement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "vthost/ExitStatus.h"
+
+namespace vthost::analyze {
+
+namespace {
+
+hostsim::LayerAudio impulseLayer(double sampleRate, int32_t frames)
+{
+    hostsim::LayerAudio layer;
+    layer.sampleRate = sampleRate;
+    layer.channelCount = kImpulseChannels;
+    layer.format = SoundFormatFloat;
+    layer.bytesPerSample = 4;
+    layer.samples.assign(std::size_t(frames) * layer.frameBytes(), 0);
+    const float one = 1.0f;
+    for (int16_t c = 0; c < kImpulseChannels; ++c) std::memcpy(layer.samples.data() + 4 * c, &one, 4);
+    return layer;
+}
+
+float sampleAt(const std::vector<unsigned char>& bytes, std::size_t index)
+{
+    float value;
+    std::memcpy(&value, bytes.data() + 4 * index, 4);
+    return value;
+}
+
+}  // namespace
+
+std::size_t settledLength(const std::vector<double>& samples, double share)
+{
+    long double total = 0.0L;
+    for (double s : samples) total += std::fabs(s);
+    if (total == 0.0L) return 0;
+    long double rest = 0.0L;
+    std::size_t n = samples.size();
+    while (n > 0 && rest + std::fabs(samples[n - 1]) < share * total) rest += std::fabs(samples[--n]);
+    return n;
+}
+
+SessionOutcome measureImpulse(EffectSessions& effect, const ParamOptions& options, double sampleRate,
+                              ImpulseResponse& response)
+{
+    response = ImpulseResponse{};
+    response.sampleRate = sampleRate;
+    hostsim::RenderPlan plan;
+    plan.quality = 1;
+    plan.spanFrames = hostsim::framesPerVideoFrame(sampleRate);
+    plan.order = hostsim::SpanOrder::AsListed;
+    response.spanFrames = plan.spanFrames;
+
+    for (int32_t frames = kProbeFrames;; frames *= 2) {
+        const hostsim::LayerAudio layer = impulseLayer(sampleRate, frames);
+        hostsim::RenderReport report;
+        SessionOutcome outcome = effect.render(options, layer, plan, report);
+        if (outcome.status != ExitOk) return outcome;
+
+        std::vector<double> left(std::size_t(frames), 0.0);
+        response.channelsAgree = true;
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            left[i] = sampleAt(report.output, i * kImpulseChannels);
+            for (int16_t c = 1; c < kImpulseChannels; ++c)
+                if (std::memcmp(report.output.data() + 4 * (i * kImpulseChannels + std::size_t(c)),
+                                report.output.data() + 4 * i * kImpulseChannels, 4) != 0)
+                    response.channelsAgree = false;
+        }
+        // A response that is not finite never settles.
+        const bool finite = std::all_of(left.begin(), left.end(), [](double s) { return std::isfinite(s); });
+        long double total = 0.0L, tail = 0.0L;
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            total += std::fabs(left[i]);
+            if (i >= left.size() - left.size() / 4) tail += std::fabs(left[i]);
+        }
+        response.renderedFrames = frames;
+        response.settled = finite && tail <= kSettledShare * total;
+        if (response.settled || frames >= kMaxFrames) {
+            if (response.settled) left.resize(std::max<std::size_t>(1, settledLength(left, kSettledShare)));
+            response.samples = std::move(left);
+            return outcome;
+        }
+    }
+}
+
+}  // namespace vthost::analyze

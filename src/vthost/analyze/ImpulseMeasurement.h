@@ -1,0 +1,47 @@
+// The excitation vthost analyze measures with: a unit impulse at the layer's
+// first sample, float32 samples on two channels, rendered at quality 1
+// through the whole session in spans of one video frame each, in order, as
+// a host plays a layer. With fixed settings the effect is a linear,
+// time-invariant filter, so the rendered samples are its impulse response,
+// exact but for the rounding of each output sample to float32 (a relative
+// error of 2^-24 per sample, far below what an integer format or a sweep's
+// deconvolution would leave).
+//
+// The length comes from the response itself: a render of a short probe
+// length is doubled until the response has decayed, that is until the
+// absolute sum of its last quarter is below kSettledShare of its whole
+// absolute sum; the response is then cut where what is left is below that
+// share. A response that does not decay within kMaxFrames is kept whole and
+// marked unsettled.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "vthost/analyze/EffectSessions.h"
+
+namespace vthost::analyze {
+
+inline constexpr double kSettledShare = 1e-10;
+inline constexpr int32_t kProbeFrames = 8192;
+inline constexpr int32_t kMaxFrames = 1 << 21;
+inline constexpr int16_t kImpulseChannels = 2;
+
+struct ImpulseResponse {
+    double sampleRate = 48000.0;
+    std::vector<double> samples;  // the left channel, cut where it settled
+    int32_t renderedFrames = 0;   // the length of the last render
+    int32_t spanFrames = 0;       // output span per AudioSetup
+    bool settled = false;
+    bool channelsAgree = true;    // the right channel's response equals the left's
+};
+
+// The response of the effect with options (fixed settings) at sampleRate.
+SessionOutcome measureImpulse(EffectSessions& effect, const ParamOptions& options, double sampleRate,
+                              ImpulseResponse& response);
+
+// The length at which the rest of samples sums to less than share of the
+// whole absolute sum; 0 for silence.
+std::size_t settledLength(const std::vector<double>& samples, double share);
+
+}  // namespace vthost::analyze

@@ -1,0 +1,202 @@
+#include "vthost/analyze/ResponsePlot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+#include "vthost/validate/EffectFacts.h"
+
+namespace vthost::analyze {
+
+namespace {
+
+constexpr double kLowestDb = -120.0;
+
+struct Series {
+    std::vector<double> frequency;
+    std::vector<double> value;
+};
+
+Series magnitudes(const std::vector<ResponsePoint>& points)
+{
+    Series s;
+    for (const ResponsePoint& p : points) {
+        s.frequency.push_back(p.frequency);
+        s.value.push_back(p.magnitudeDb);
+    }
+    return s;
+}
+
+// The phase, broken where it wraps so that no line crosses the panel.
+Series phases(const std::vector<ResponsePoint>& points)
+{
+    Series s;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (i > 0 && std::fabs(points[i].phaseDegrees - points[i - 1].phaseDegrees) > 180.0) {
+            s.frequency.push_back(points[i].frequency);
+            s.value.push_back(std::numeric_limits<double>::quiet_NaN());
+        }
+        s.frequency.push_back(points[i].frequency);
+        s.value.push_back(points[i].phaseDegrees);
+    }
+    return s;
+}
+
+void bandColour(cairo_t* cr, int band, double alpha = 1.0)
+{
+    const CanvasColour& c = validate::facts::kBandColours[std::size_t(band - 1)];
+    setColour(cr, c.red, c.green, c.blue, alpha);
+}
+
+void draw(cairo_t* cr, const Series& s, const Panel& panel)
+{
+    drawCurve(cr, panel, s.frequency.data(), s.value.data(), s.frequency.size());
+}
+
+// The range of levels shown: all curves within, in whole steps, 24 dB at least.
+void levelRange(const Analysis& analysis, double fmin, double fmax, double& low, double& high, double& step)
+{
+    double lo = 0.0, hi = 0.0;
+    auto take = [&](double f, double db) {
+        if (f < fmin || f > fmax || !std::isfinite(db)) return;
+        db = std::max(db, kLowestDb);
+        lo = std::min(lo, db);
+        hi = std::max(hi, db);
+    };
+    for (const ResponsePoint& p : analysis.combined.points) take(p.frequency, p.magnitudeDb);
+    for (const BandAnalysis& b : analysis.bands)
+        for (const ResponsePoint& p : b.measured.points) take(p.frequency, p.magnitudeDb);
+    for (const PanelCurve& c : analysis.panel)
+        for (std::size_t i = 0; i < c.frequency.size(); ++i) take(c.frequency[i], c.levelDb[i]);
+    const double span = hi - lo;
+    step = span <= 27.0 ? 3.0 : span <= 54.0 ? 6.0 : 12.0;
+    low = std::floor((lo - 0.5) / step) * step;
+    high = std::ceil((hi + 0.5) / step) * step;
+    while (high - low < 24.0) {
+        low -= step;
+        high += step;
+    }
+}
+
+// The band's largest deviation from 0 dB, measured: "+6.02 dB at 1020 Hz".
+std::string extremum(const std::vector<ResponsePoint>& points)
+{
+    const ResponsePoint* best = nullptr;
+    for (const ResponsePoint& p : points)
+        if (std::isfinite(p.magnitudeDb) && (best == nullptr || std::fabs(p.magnitudeDb) > std::fabs(best->magnitudeDb)))
+            best = &p;
+    if (best == nullptr) return "no finite level";
+    char text[64];
+    std::snprintf(text, sizeof text, "%+.2f dB at %.0f Hz", best->magnitudeDb, best->frequency);
+    return text;
+}
+
+void drawLegend(cairo_t* cr, const Analysis& analysis, double left, double top)
+{
+    double y = top;
+    auto swatch = [&](double width, bool dashed) {
+        cairo_set_line_width(cr, width);
+        if (dashed) {
+            const double dash[] = {6.0, 4.0};
+            cairo_set_dash(cr, dash, 2, 0.0);
+        }
+        cairo_move_to(cr, left, y - 4.5);
+        cairo_line_to(cr, left + 34.0, y - 4.5);
+        cairo_stroke(cr);
+        cairo_set_dash(cr, nullptr, 0, 0.0);
+    };
+    setColour(cr, 0.0, 0.0, 0.0);
+    swatch(3.0, false);
+    setColour(cr, 0.1, 0.1, 0.1);
+    drawText(cr, "All enabled bands together (measured), extreme " + extremum(analysis.combined.points),
+             left + 44.0, y, 13.0, 0.0, true);
+    y += 21.0;
+    for (int band = 1; band <= kBandCount; ++band) {
+        const BandValues& v = analysis.settings[std::size_t(band - 1)];
+        const BandAnalysis* alone = nullptr;
+        for (const BandAnalysis& b : analysis.bands)
+            if (b.band == band) alone = &b;
+        bandColour(cr, band);
+        if (v.on) swatch(2.0, false);
+        setColour(cr, v.on ? 0.1 : 0.5, v.on ? 0.1 : 0.5, v.on ? 0.1 : 0.5);
+        std::string text = "Band " + std::to_string(band) + ": " + (v.on ? "" : "off; ") + describeBand(v);
+        if (alone != nullptr) text += "; alone, extreme " + extremum(alone->measured.points);
+        drawText(cr, text, left + 44.0, y, 13.0);
+        y += 21.0;
+    }
+    if (!analysis.panel.empty()) {
+        setColour(cr, 0.3, 0.3, 0.3);
+        swatch(1.5, true);
+        setColour(cr, 0.1, 0.1, 0.1);
+        drawText(cr, "Dashed: the panel's own curves as the plug-in drew them (its axis: 0 to 21609 Hz)",
+                 left + 44.0, y, 13.0);
+    }
+}
+
+}  // namespace
+
+bool writeResponsePlot(const Analysis& analysis, const std::string& title, const std::string& path,
+                       PictureKind kind, std::string& error)
+{
+    if (analysis.combined.points.size() < 2) {
+        error = "a plot needs two frequencies at least";
+        return false;
+    }
+    const double fmin = analysis.combined.points.front().frequency;
+    const double fmax = analysis.combined.points.back().frequency;
+    const Rect magnitudeArea{90.0, 64.0, kPlotWidth - 130.0, 470.0};
+    const Rect phaseArea{90.0, 580.0, kPlotWidth - 130.0, 150.0};
+    Panel magnitude{magnitudeArea, fmin, fmax, 0.0, 0.0};
+    double step = 6.0;
+    levelRange(analysis, fmin, fmax, magnitude.ylow, magnitude.yhigh, step);
+    const Panel phase{phaseArea, fmin, fmax, -180.0, 180.0};
+
+    return writePicture(path, kind, kPlotWidth, kPlotHeight, [&](cairo_t* cr) {
+        setColour(cr, 0.05, 0.05, 0.05);
+        drawText(cr, title, magnitudeArea.left, 34.0, 17.0, 0.0, true);
+
+        drawFrequencyGrid(cr, magnitude, true);
+        drawValueGrid(cr, magnitude, step, "dB");
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        for (const PanelCurve& c : analysis.panel) {
+            bandColour(cr, c.band, 0.9);
+            cairo_set_line_width(cr, 1.5);
+            const double dash[] = {6.0, 4.0};
+            cairo_set_dash(cr, dash, 2, 0.0);
+            drawCurve(cr, magnitude, c.frequency.data(), c.levelDb.data(), c.frequency.size());
+            cairo_set_dash(cr, nullptr, 0, 0.0);
+        }
+        for (const BandAnalysis& b : analysis.bands) {
+            bandColour(cr, b.band);
+            cairo_set_line_width(cr, 2.0);
+            draw(cr, magnitudes(b.measured.points), magnitude);
+        }
+        setColour(cr, 0.0, 0.0, 0.0);
+        cairo_set_line_width(cr, 3.0);
+        draw(cr, magnitudes(analysis.combined.points), magnitude);
+        drawFrame(cr, magnitude);
+        setColour(cr, 0.15, 0.15, 0.15);
+        drawText(cr, "Magnitude", magnitudeArea.left + 8.0, magnitudeArea.top + 18.0, 13.0, 0.0, true);
+
+        drawFrequencyGrid(cr, phase, true);
+        drawValueGrid(cr, phase, 90.0, "\xc2\xb0");
+        for (const BandAnalysis& b : analysis.bands) {
+            bandColour(cr, b.band);
+            cairo_set_line_width(cr, 1.5);
+            draw(cr, phases(b.measured.points), phase);
+        }
+        setColour(cr, 0.0, 0.0, 0.0);
+        cairo_set_line_width(cr, 2.5);
+        draw(cr, phases(analysis.combined.points), phase);
+        drawFrame(cr, phase);
+        setColour(cr, 0.15, 0.15, 0.15);
+        drawText(cr, "Phase", phaseArea.left + 8.0, phaseArea.top + 18.0, 13.0, 0.0, true);
+
+        drawLegend(cr, analysis, magnitudeArea.left, phaseArea.bottom() + 48.0);
+    }, error);
+}
+
+}  // namespace vthost::analyze
