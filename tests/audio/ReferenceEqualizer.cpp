@@ -170,29 +170,45 @@ void ReferenceEqualizer::render(const BandSpan (&bands)[3], SampleFormat format,
     }
 }
 
+namespace {
+
+struct LongSection {
+    long double b0, a1, a2, b1, b2;
+};
+
+// The peaking section of an enabled band, every value in long double, at the
+// render's top frequency of 0.49 times the rate.
+LongSection designLongDouble(const BandPoint& p, double sampleRate)
+{
+    const long double top = (long double)sampleRate * 0.49L;
+    const long double f = (long double)p.frequency;
+    const long double nu = (f > top ? top : f) / top;
+    const long double gain = std::pow(4.0L, (long double)p.boostCut / 100.0L);
+    const long double t = std::tan((long double)p.bandwidth * kPiL / 200.0L);
+    const long double c = std::cos(nu * kPiL);
+    const long double k = 1.0L / (t + 1.0L);
+    LongSection s;
+    s.b0 = (t * gain + 1.0L) * k;
+    s.a1 = -2.0L * c * k;
+    s.b1 = s.a1;
+    s.a2 = (1.0L - t) * k;
+    s.b2 = (1.0L - t * gain) * k;
+    return s;
+}
+
+}  // namespace
+
 std::vector<long double> filterLongDouble(const BandPoint (&bands)[3], double sampleRate,
                                           const std::vector<double>& mono)
 {
-    struct Section {
-        long double b0, a1, a2, b1, b2;
+    struct Section : LongSection {
         long double w1 = 0, w2 = 0;
     };
     std::vector<Section> sections;
-    const long double top = (long double)sampleRate * 0.49L;
     for (const BandPoint& p : bands) {
         if (!p.on) continue;
-        const long double f = (long double)p.frequency;
-        const long double nu = (f > top ? top : f) / top;
-        const long double gain = std::pow(4.0L, (long double)p.boostCut / 100.0L);
-        const long double t = std::tan((long double)p.bandwidth * kPiL / 200.0L);
-        const long double c = std::cos(nu * kPiL);
-        const long double k = 1.0L / (t + 1.0L);
         Section s;
-        s.b0 = (t * gain + 1.0L) * k;
-        s.a1 = -2.0L * c * k;
-        s.b1 = s.a1;
-        s.a2 = (1.0L - t) * k;
-        s.b2 = (1.0L - t * gain) * k;
+        static_cast<LongSection&>(s) = designLongDouble(p, sampleRate);
         sections.push_back(s);
     }
     std::vector<long double> out;
@@ -209,6 +225,20 @@ std::vector<long double> filterLongDouble(const BandPoint (&bands)[3], double sa
         out.push_back(x);
     }
     return out;
+}
+
+std::complex<long double> responseLongDouble(const BandPoint (&bands)[3], double sampleRate,
+                                             long double frequency)
+{
+    const long double w = 2.0L * kPiL * frequency / (long double)sampleRate;
+    const std::complex<long double> z1 = std::polar(1.0L, -w), z2 = std::polar(1.0L, -2.0L * w);
+    std::complex<long double> h = 1.0L;
+    for (const BandPoint& p : bands) {
+        if (!p.on) continue;
+        const LongSection s = designLongDouble(p, sampleRate);
+        h *= (s.b0 + s.b1 * z1 + s.b2 * z2) / (1.0L + s.a1 * z1 + s.a2 * z2);
+    }
+    return h;
 }
 
 }  // namespace audiotest

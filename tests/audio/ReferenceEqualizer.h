@@ -4,6 +4,7 @@
 // and its own bookkeeping. A long double twin checks the reference itself.
 #pragma once
 
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -85,5 +86,10 @@ private:
 // the double reference stays to the exact filter.
 std::vector<long double> filterLongDouble(const BandPoint (&bands)[3], double sampleRate,
                                           const std::vector<double>& mono);
+
+// The same cascade's transfer function in long double at frequency (Hz):
+// the product of the enabled bands' H(e^jw), w = 2 pi frequency / sampleRate.
+std::complex<long double> responseLongDouble(const BandPoint (&bands)[3], double sampleRate,
+                                             long double frequency);
 
 }  // namespace audiotest

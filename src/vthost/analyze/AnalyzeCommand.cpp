@@ -41,7 +41,7 @@ void printAnalyzeHelp()
         "exact up to the float32 rounding of each sample; its spectrum is then\n"
         "evaluated directly at each frequency, with no windowing or deconvolution\n"
         "error (a sine sweep would add both and gain nothing for a linear filter).\n"
-        "The render is doubled in length until the response has decayed to 1e-10 of\n"
+        "The render is doubled in length until the response has decayed to 1e-8 of\n"
         "its sum; a response that has not settled within %d frames is reported.\n"
         "The same is done for each enabled band alone (the others switched off).\n"
         "\n"

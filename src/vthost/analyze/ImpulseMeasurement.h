@@ -11,8 +11,12 @@
 // length is doubled until the response has decayed, that is until the
 // absolute sum of its last quarter is below kSettledShare of its whole
 // absolute sum; the response is then cut where what is left is below that
-// share. A response that does not decay within kMaxFrames is kept whole and
-// marked unsettled.
+// share. What is cut changes no point of the transform by more than that
+// share of the sum, some 1e-6 dB for the deepest cut of three bands. A
+// response that does not decay within kMaxFrames is kept whole and marked
+// unsettled. Wide bands at low frequencies have a pole close to z = 1 and
+// take the longest: a cut of bandwidth 99 at 250 Hz needs about two million
+// frames at 48000 Hz.
 #pragma once
 
 #include <cstdint>
@@ -22,9 +26,9 @@
 
 namespace vthost::analyze {
 
-inline constexpr double kSettledShare = 1e-10;
+inline constexpr double kSettledShare = 1e-8;
 inline constexpr int32_t kProbeFrames = 8192;
-inline constexpr int32_t kMaxFrames = 1 << 21;
+inline constexpr int32_t kMaxFrames = 1 << 22;
 inline constexpr int16_t kImpulseChannels = 2;
 
 struct ImpulseResponse {

@@ -207,7 +207,7 @@ bool writeSpectrogram(const std::vector<float>& input, const std::vector<float>&
         setColour(cr, 0.15, 0.15, 0.15);
         for (double db = 0.0; db <= kSpectrogramRangeDb + 1e-9; db += 20.0) {
             char text[32];
-            std::snprintf(text, sizeof text, "%g dB", top - db);
+            std::snprintf(text, sizeof text, "%g dB", top - db + 0.0);
             drawText(cr, text, bar.right() + 6.0, bar.top + bar.height * db / kSpectrogramRangeDb + 4.0, 11.0);
         }
     }, error);

@@ -1,0 +1,104 @@
+// The pieces of a measurement on inputs whose answers are known exactly:
+// the settled length, the log-spaced frequencies, the direct transform and
+// its group delay, and the settings read at a time between keyframes.
+#include <cmath>
+
+#include "AnalyzeTestSupport.h"
+#include "vthost/analyze/FrequencyResponse.h"
+#include "vthost/analyze/ImpulseMeasurement.h"
+
+namespace analyzetest {
+namespace {
+
+using namespace vthost::analyze;
+
+TEST(AnalyzeMeasurement, SettledLengthCutsWhereTheRestIsBelowTheShare)
+{
+    struct Case {
+        std::vector<double> samples;
+        double share;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {{1.0, 0.5, 0.25, 0.125}, 0.1, 3},   // 0.125 of 1.875 is below 0.1875
+        {{1.0, 0.5, 0.25, 0.125}, 0.01, 4},  // nothing may go
+        {{1.0, 0.0, 0.0, 0.0}, 1e-10, 1},
+        {{0.0, 0.0, 1.0, -1e-12, 1e-13}, 1e-10, 3},
+        {{0.0, 0.0}, 1e-10, 0},
+        {{}, 1e-10, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(settledLength(c.samples, c.share), c.length);
+}
+
+TEST(AnalyzeMeasurement, FrequenciesRunFromFminToFmaxInEqualRatios)
+{
+    const std::vector<double> f = logSpacedFrequencies(10.0, 24000.0, 512);
+    ASSERT_EQ(f.size(), 512u);
+    EXPECT_DOUBLE_EQ(f.front(), 10.0);
+    EXPECT_EQ(f.back(), 24000.0);
+    const double ratio = std::pow(2400.0, 1.0 / 511.0);
+    for (std::size_t i = 1; i < f.size(); ++i) EXPECT_NEAR(f[i] / f[i - 1], ratio, 1e-12);
+}
+
+TEST(AnalyzeMeasurement, DirectTransformOfAShortResponse)
+{
+    // h = 1, 0, 0.5 (then 0.25 after a long gap, to test the phasor's restarts):
+    // H(w) = 1 + 0.5 e^-2jw + 0.25 e^-1999jw.
+    std::vector<double> h(2000, 0.0);
+    h[0] = 1.0;
+    h[2] = 0.5;
+    h[1999] = 0.25;
+    const double rate = 48000.0;
+    const std::vector<double> frequencies = {10.0, 1234.5, 12000.0, 23999.0};
+    const std::vector<ResponsePoint> points = frequencyResponse(h, rate, frequencies);
+    ASSERT_EQ(points.size(), frequencies.size());
+    for (const ResponsePoint& p : points) {
+        const long double w = 2.0L * 3.141592653589793238L * p.frequency / rate;
+        const std::complex<long double> e2 = std::polar(1.0L, -2.0L * w), e1999 = std::polar(1.0L, -1999.0L * w);
+        const std::complex<long double> expected = 1.0L + 0.5L * e2 + 0.25L * e1999;
+        const std::complex<long double> weighted = 2.0L * 0.5L * e2 + 1999.0L * 0.25L * e1999;
+        EXPECT_NEAR(p.response.real(), double(expected.real()), 1e-12);
+        EXPECT_NEAR(p.response.imag(), double(expected.imag()), 1e-12);
+        EXPECT_NEAR(p.magnitudeDb, double(20.0L * std::log10(std::abs(expected))), 1e-10);
+        EXPECT_NEAR(p.phaseDegrees, degrees(std::arg(expected)), 1e-9);
+        EXPECT_NEAR(p.groupDelayMs, double((weighted / expected).real() / rate * 1000.0L), 1e-9);
+    }
+}
+
+TEST(AnalyzeMeasurement, SettingsAtATimeFollowTheKeyframes)
+{
+    EffectSessions effect;
+    int status = 0;
+    std::string failure;
+    ASSERT_TRUE(effect.open(PLUGIN_FILE, status, failure)) << failure;
+    vthost::ParamOptions options;
+    std::string error;
+    ASSERT_TRUE(options.add(true, "band2.frequency=0:500,10:8000", error)) << error;
+    ASSERT_TRUE(options.add(false, "band2.enabled=on", error)) << error;
+    ASSERT_TRUE(options.add(true, "band1.boost=2:-100,4:100", error)) << error;
+    EffectSettings settings{};
+    ASSERT_EQ(effect.settingsAt(options, 5.0, settings).status, vthost::ExitOk);
+    EXPECT_TRUE(settings[1].on);
+    EXPECT_DOUBLE_EQ(settings[1].frequency, 4250.0);
+    EXPECT_DOUBLE_EQ(settings[0].boostCut, 100.0);
+    EXPECT_DOUBLE_EQ(settings[0].frequency, 1000.0);  // the default
+    EXPECT_FALSE(settings[2].on);
+}
+
+TEST(AnalyzeMeasurement, ValuesOutsideTheDeclaredRangesAreRefused)
+{
+    EffectSessions effect;
+    int status = 0;
+    std::string failure;
+    ASSERT_TRUE(effect.open(PLUGIN_FILE, status, failure)) << failure;
+    vthost::ParamOptions options;
+    std::string error;
+    ASSERT_TRUE(options.add(false, "band1.bandwidth=0.01", error)) << error;
+    EffectSettings settings{};
+    const SessionOutcome outcome = effect.settingsAt(options, 0.0, settings);
+    EXPECT_EQ(outcome.status, vthost::ExitUsage);
+    EXPECT_NE(outcome.failure.find("out of range"), std::string::npos) << outcome.failure;
+}
+
+}  // namespace
+}  // namespace analyzetest

@@ -1,0 +1,170 @@
+// What vthost analyze writes: the CSV's header and rows, the JSON's parts,
+// and pictures of the promised size; the spectrogram's level scale.
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "AnalyzeTestSupport.h"
+#include "vthost/analyze/AnalysisFiles.h"
+#if HAVE_PLOTS
+#include <cairo.h>
+
+#include "vthost/analyze/AnalyzeOptions.h"
+#include "vthost/analyze/ResponsePlot.h"
+#endif
+#if HAVE_SPECTROGRAM
+#include "vthost/analyze/Spectrogram.h"
+#endif
+
+namespace analyzetest {
+namespace {
+
+using namespace vthost::analyze;
+
+const Bands kTwoBands = {{true, 1000, 20, 50}, {false, 5000, 20, 50}, {true, 10000, 5, -100}};
+
+class AnalyzeOutput : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        AnalysisRequest request;
+        request.points = 64;
+        request.panelCurves = true;
+        analysis_ = new Analysis;
+        ASSERT_EQ(analyseLibrary(PLUGIN_FILE, kTwoBands, request, *analysis_).status, vthost::ExitOk);
+    }
+    static void TearDownTestSuite() { delete analysis_; }
+    static Analysis* analysis_;
+
+    std::filesystem::path scratch(const std::string& name)
+    {
+        const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vthost_analyze_tests";
+        std::filesystem::create_directories(dir);
+        return dir / name;
+    }
+};
+Analysis* AnalyzeOutput::analysis_ = nullptr;
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+TEST_F(AnalyzeOutput, CsvHasTheHeaderAndOneRowPerFrequency)
+{
+    const std::vector<std::string> rows = lines(analysisCsv(*analysis_));
+    ASSERT_EQ(rows.size(), 65u);
+    EXPECT_EQ(rows[0], "frequency_hz,magnitude_db,phase_deg,group_delay_ms,band1_magnitude_db,band3_magnitude_db");
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        double f, db, phase, delay, b1, b3;
+        ASSERT_EQ(std::sscanf(rows[i].c_str(), "%lf,%lf,%lf,%lf,%lf,%lf", &f, &db, &phase, &delay, &b1, &b3), 6)
+            << rows[i];
+        const ResponsePoint& p = analysis_->combined.points[i - 1];
+        EXPECT_NEAR(f, p.frequency, 1e-9 * f);
+        EXPECT_NEAR(db, p.magnitudeDb, 1e-8);
+        EXPECT_NEAR(phase, p.phaseDegrees, 1e-8);
+        EXPECT_NEAR(delay, p.groupDelayMs, 1e-8);
+        // The bands in series: their levels add up to the combined one.
+        EXPECT_NEAR(b1 + b3, db, 1e-4);
+    }
+}
+
+TEST_F(AnalyzeOutput, JsonHoldsSettingsExcitationRowsAndEachBand)
+{
+    const std::string json = analysisJson(*analysis_, "fx \"quoted\".so");
+    for (const char* part :
+         {"\"plugin\": \"fx \\\"quoted\\\".so\"", "\"sample_rate_hz\": 48000", "\"at_seconds\": 0",
+          "{\"band\": 2, \"enabled\": false, \"frequency_hz\": 5000", "\"excitation\": {\"kind\": \"impulse\"",
+          "\"settled\": true", "\"points\": [", "\"bands\": [", "\"impulse_response\": [1.", "\"warnings\": []"})
+        EXPECT_NE(json.find(part), std::string::npos) << part;
+    std::size_t rows = 0;
+    for (std::size_t at = json.find("\"magnitude_db\""); at != std::string::npos;
+         at = json.find("\"magnitude_db\"", at + 1))
+        ++rows;
+    EXPECT_EQ(rows, 64u * 3u);  // all bands, band 1 alone, band 3 alone
+    std::size_t depth = 0;
+    for (const char c : json) {
+        if (c == '{' || c == '[') ++depth;
+        if (c == '}' || c == ']') {
+            ASSERT_GT(depth, 0u);
+            --depth;
+        }
+    }
+    EXPECT_EQ(depth, 0u);
+}
+
+TEST_F(AnalyzeOutput, AnUnwritableFileIsAOneLineError)
+{
+    std::string error;
+    EXPECT_FALSE(writeTextFile("/nonexistent-directory/out.csv", "x", error));
+    EXPECT_NE(error.find("/nonexistent-directory/out.csv: cannot be written"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+}
+
+#if HAVE_PLOTS
+TEST_F(AnalyzeOutput, PicturesHaveThePromisedSize)
+{
+    std::string error;
+    const std::filesystem::path png = scratch("plot.png");
+    ASSERT_TRUE(writeResponsePlot(*analysis_, "title", png.string(), PictureKind::Png, error)) << error;
+    cairo_surface_t* image = cairo_image_surface_create_from_png(png.string().c_str());
+    ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+    EXPECT_GE(cairo_image_surface_get_width(image), 1000);
+    EXPECT_GE(cairo_image_surface_get_height(image), 600);
+    cairo_surface_destroy(image);
+
+    const std::filesystem::path svg = scratch("plot.svg");
+    ASSERT_TRUE(writeResponsePlot(*analysis_, "title", svg.string(), PictureKind::Svg, error)) << error;
+    std::ifstream in(svg);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("<svg"), std::string::npos);
+    EXPECT_NE(text.find("width=\"" + std::to_string(kPlotWidth) + "pt\""), std::string::npos);
+
+    EXPECT_FALSE(writeResponsePlot(*analysis_, "title", "/nonexistent-directory/p.png", PictureKind::Png, error));
+    EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
+}
+#endif
+
+#if HAVE_SPECTROGRAM
+// A full-scale sine at a bin's centre reads 0 dB there and far less away from it.
+TEST(AnalyzeSpectrogram, AFullScaleSineReadsZeroDecibels)
+{
+    const std::size_t bin = 200;
+    std::vector<float> sine(48000);
+    for (std::size_t n = 0; n < sine.size(); ++n)
+        sine[n] = float(std::sin(2.0 * 3.141592653589793 * double(bin) * double(n) / double(kWindowFrames)));
+    const Spectra s = shortTimeSpectra(sine, 4096);
+    ASSERT_EQ(s.bins, kWindowFrames / 2 + 1);
+    ASSERT_EQ(s.columns.size(), 12u);
+    const std::vector<float>& middle = s.columns[6];
+    EXPECT_NEAR(middle[bin], 0.0, 0.01);
+    EXPECT_LT(middle[bin + 20], -60.0f);
+    EXPECT_LT(middle[bin - 20], -60.0f);
+}
+
+TEST(AnalyzeSpectrogram, PictureHasThePromisedSize)
+{
+    std::vector<float> noise(48000);
+    uint32_t x = 1;
+    for (float& v : noise) {
+        x = x * 1664525u + 1013904223u;
+        v = float(x >> 8) / float(1 << 24) - 0.5f;
+    }
+    const std::filesystem::path png = std::filesystem::temp_directory_path() / "vthost_analyze_spectrogram.png";
+    std::string error;
+    ASSERT_TRUE(writeSpectrogram(noise, noise, 48000.0, "title", png.string(), PictureKind::Png, error)) << error;
+    cairo_surface_t* image = cairo_image_surface_create_from_png(png.string().c_str());
+    ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+    EXPECT_GE(cairo_image_surface_get_width(image), 1000);
+    EXPECT_GE(cairo_image_surface_get_height(image), 600);
+    cairo_surface_destroy(image);
+}
+#endif
+
+}  // namespace
+}  // namespace analyzetest
