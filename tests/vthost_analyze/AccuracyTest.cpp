@@ -139,11 +139,13 @@ TEST(AnalyzeAccuracy, AResponseThatNeverDecaysIsReported)
     const Bands bands = {{true, 1000, 20, 50}, {false, 5000, 20, 50}, {false, 10000, 20, 50}};
     AnalysisRequest request = requestAt(48000.0);
     request.points = 8;
+    request.maxFrames = 1 << 16;
     Analysis analysis;
     const auto outcome = analyseLibrary(NEVER_SETTLING_FIXTURE, bands, request, analysis);
     ASSERT_EQ(outcome.status, vthost::ExitOk) << outcome.failure;
     EXPECT_FALSE(analysis.combined.impulse.settled);
-    EXPECT_EQ(analysis.combined.impulse.renderedFrames, vthost::analyze::kMaxFrames);
+    EXPECT_EQ(analysis.combined.impulse.renderedFrames, 1 << 16);
+    EXPECT_EQ(analysis.combined.impulse.samples.size(), std::size_t(1 << 16));
     ASSERT_FALSE(analysis.warnings.empty());
     EXPECT_NE(analysis.warnings.front().find("did not settle"), std::string::npos) << analysis.warnings.front();
 }

@@ -12,7 +12,7 @@ SessionOutcome measure(EffectSessions& effect, const EffectSettings& settings, c
                        const std::vector<double>& frequencies, const std::string& what, Measured& measured,
                        std::vector<std::string>& warnings)
 {
-    SessionOutcome outcome = measureImpulse(effect, fixedOptions(settings), request.sampleRate, measured.impulse);
+    SessionOutcome outcome = measureImpulse(effect, fixedOptions(settings), request.sampleRate, request.maxFrames, measured.impulse);
     if (outcome.status != ExitOk) return outcome;
     const ImpulseResponse& h = measured.impulse;
     if (!h.settled)

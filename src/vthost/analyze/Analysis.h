@@ -22,6 +22,7 @@ struct AnalysisRequest {
     double atSeconds = 0.0;
     ParamOptions params;
     bool panelCurves = false;
+    int32_t maxFrames = kMaxFrames;  // the longest impulse render
 };
 
 struct Measured {

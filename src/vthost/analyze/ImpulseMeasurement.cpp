@@ -44,7 +44,7 @@ std::size_t settledLength(const std::vector<double>& samples, double share)
 }
 
 SessionOutcome measureImpulse(EffectSessions& effect, const ParamOptions& options, double sampleRate,
-                              ImpulseResponse& response)
+                              int32_t maxFrames, ImpulseResponse& response)
 {
     response = ImpulseResponse{};
     response.sampleRate = sampleRate;
@@ -54,7 +54,7 @@ SessionOutcome measureImpulse(EffectSessions& effect, const ParamOptions& option
     plan.order = hostsim::SpanOrder::AsListed;
     response.spanFrames = plan.spanFrames;
 
-    for (int32_t frames = kProbeFrames;; frames *= 2) {
+    for (int32_t frames = std::min(kProbeFrames, maxFrames);; frames = std::min(2 * frames, maxFrames)) {
         const hostsim::LayerAudio layer = impulseLayer(sampleRate, frames);
         hostsim::RenderReport report;
         SessionOutcome outcome = effect.render(options, layer, plan, report);
@@ -78,7 +78,7 @@ SessionOutcome measureImpulse(EffectSessions& effect, const ParamOptions& option
         }
         response.renderedFrames = frames;
         response.settled = finite && tail <= kSettledShare * total;
-        if (response.settled || frames >= kMaxFrames) {
+        if (response.settled || frames >= maxFrames) {
             if (response.settled) left.resize(std::max<std::size_t>(1, settledLength(left, kSettledShare)));
             response.samples = std::move(left);
             return outcome;

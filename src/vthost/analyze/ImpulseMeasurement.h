@@ -13,7 +13,8 @@
 // absolute sum; the response is then cut where what is left is below that
 // share. What is cut changes no point of the transform by more than that
 // share of the sum, some 1e-6 dB for the deepest cut of three bands. A
-// response that does not decay within kMaxFrames is kept whole and marked
+// response that does not decay within the longest render allowed
+// (kMaxFrames unless the request says less) is kept whole and marked
 // unsettled. Wide bands at low frequencies have a pole close to z = 1 and
 // take the longest: a cut of bandwidth 99 at 250 Hz needs about two million
 // frames at 48000 Hz.
@@ -40,9 +41,10 @@ struct ImpulseResponse {
     bool channelsAgree = true;    // the right channel's response equals the left's
 };
 
-// The response of the effect with options (fixed settings) at sampleRate.
+// The response of the effect with options (fixed settings) at sampleRate,
+// rendered to maxFrames at most.
 SessionOutcome measureImpulse(EffectSessions& effect, const ParamOptions& options, double sampleRate,
-                              ImpulseResponse& response);
+                              int32_t maxFrames, ImpulseResponse& response);
 
 // The length at which the rest of samples sums to less than share of the
 // whole absolute sum; 0 for silence.
