@@ -65,6 +65,50 @@ TEST(AnalyzeMeasurement, DirectTransformOfAShortResponse)
     }
 }
 
+// The transform one frequency at a time, straight from its definition with
+// the same phasor and the same order of operations: the blocked loop's oracle.
+std::complex<double> straightTransform(const std::vector<double>& h, double w, std::complex<double>& weighted)
+{
+    const double stepRe = std::cos(w), stepIm = -std::sin(w);
+    double sumRe = 0.0, sumIm = 0.0, weightedRe = 0.0, weightedIm = 0.0, re = 1.0, im = 0.0;
+    for (std::size_t n = 0; n < h.size(); ++n) {
+        if (n % 512 == 0) {
+            re = std::cos(w * double(n));
+            im = -std::sin(w * double(n));
+        }
+        sumRe += h[n] * re;
+        sumIm += h[n] * im;
+        weightedRe += double(n) * h[n] * re;
+        weightedIm += double(n) * h[n] * im;
+        const double nextRe = re * stepRe - im * stepIm;
+        im = re * stepIm + im * stepRe;
+        re = nextRe;
+    }
+    weighted = {weightedRe, weightedIm};
+    return {sumRe, sumIm};
+}
+
+TEST(AnalyzeMeasurement, BlockedTransformIsTheStraightLoopBitForBit)
+{
+    std::vector<double> h(5000);
+    uint64_t x = 12345;
+    for (std::size_t n = 0; n < h.size(); ++n) {
+        x = x * 6364136223846793005ull + 1442695040888963407ull;
+        h[n] = (double(x >> 11) / 9007199254740992.0 - 0.5) * std::exp(-double(n) / 700.0);
+    }
+    const double rate = 44100.0;
+    const std::vector<double> frequencies = logSpacedFrequencies(15.0, 22050.0, 13);  // not a whole block
+    const std::vector<ResponsePoint> points = frequencyResponse(h, rate, frequencies);
+    ASSERT_EQ(points.size(), 13u);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        std::complex<double> weighted;
+        const std::complex<double> sum = straightTransform(h, 2.0 * 3.141592653589793 * frequencies[i] / rate, weighted);
+        EXPECT_EQ(points[i].response.real(), sum.real()) << i;
+        EXPECT_EQ(points[i].response.imag(), sum.imag()) << i;
+        EXPECT_EQ(points[i].groupDelayMs, (weighted / sum).real() / rate * 1000.0) << i;
+    }
+}
+
 TEST(AnalyzeMeasurement, SettingsAtATimeFollowTheKeyframes)
 {
     EffectSessions effect;

@@ -1,5 +1,6 @@
 #include "vthost/analyze/FrequencyResponse.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vthost::analyze {
@@ -10,6 +11,7 @@ constexpr double kPi = 3.141592653589793;
 // The phasor is advanced by multiplication and taken afresh from cos and sin
 // this often, so that its rounding never builds up.
 constexpr std::size_t kPhasorRestart = 512;
+constexpr std::size_t kLanes = 8;
 
 }  // namespace
 
@@ -27,33 +29,47 @@ std::vector<ResponsePoint> frequencyResponse(const std::vector<double>& impulse,
 {
     std::vector<ResponsePoint> points;
     points.reserve(frequencies.size());
-    for (double f : frequencies) {
-        const double w = 2.0 * kPi * f / sampleRate;
-        const double stepRe = std::cos(w), stepIm = -std::sin(w);
-        // Real arithmetic: std::complex's product checks for infinities at every step.
-        double sumRe = 0.0, sumIm = 0.0, weightedRe = 0.0, weightedIm = 0.0, re = 1.0, im = 0.0;
+    // kLanes frequencies at a time, so that a long response is read once per
+    // block instead of once per frequency; each lane does exactly what one
+    // frequency alone would, in the same order. Real arithmetic:
+    // std::complex's product checks for infinities at every step.
+    for (std::size_t first = 0; first < frequencies.size(); first += kLanes) {
+        const std::size_t lanes = std::min(kLanes, frequencies.size() - first);
+        double w[kLanes] = {}, stepRe[kLanes], stepIm[kLanes], re[kLanes], im[kLanes];
+        double sumRe[kLanes] = {}, sumIm[kLanes] = {}, weightedRe[kLanes] = {}, weightedIm[kLanes] = {};
+        for (std::size_t k = 0; k < kLanes; ++k) {
+            if (k < lanes) w[k] = 2.0 * kPi * frequencies[first + k] / sampleRate;
+            stepRe[k] = std::cos(w[k]);
+            stepIm[k] = -std::sin(w[k]);
+        }
         for (std::size_t n = 0; n < impulse.size(); ++n) {
             if (n % kPhasorRestart == 0) {
-                re = std::cos(w * double(n));
-                im = -std::sin(w * double(n));
+                for (std::size_t k = 0; k < kLanes; ++k) {
+                    re[k] = std::cos(w[k] * double(n));
+                    im[k] = -std::sin(w[k] * double(n));
+                }
             }
             const double h = impulse[n];
-            sumRe += h * re;
-            sumIm += h * im;
-            weightedRe += double(n) * h * re;
-            weightedIm += double(n) * h * im;
-            const double nextRe = re * stepRe - im * stepIm;
-            im = re * stepIm + im * stepRe;
-            re = nextRe;
+            for (std::size_t k = 0; k < kLanes; ++k) {
+                sumRe[k] += h * re[k];
+                sumIm[k] += h * im[k];
+                weightedRe[k] += double(n) * h * re[k];
+                weightedIm[k] += double(n) * h * im[k];
+                const double nextRe = re[k] * stepRe[k] - im[k] * stepIm[k];
+                im[k] = re[k] * stepIm[k] + im[k] * stepRe[k];
+                re[k] = nextRe;
+            }
         }
-        const std::complex<double> sum(sumRe, sumIm), weighted(weightedRe, weightedIm);
-        ResponsePoint p;
-        p.frequency = f;
-        p.response = sum;
-        p.magnitudeDb = 20.0 * std::log10(std::abs(sum));
-        p.phaseDegrees = std::arg(sum) * 180.0 / kPi;
-        p.groupDelayMs = (weighted / sum).real() / sampleRate * 1000.0;
-        points.push_back(p);
+        for (std::size_t k = 0; k < lanes; ++k) {
+            const std::complex<double> sum(sumRe[k], sumIm[k]), weighted(weightedRe[k], weightedIm[k]);
+            ResponsePoint p;
+            p.frequency = frequencies[first + k];
+            p.response = sum;
+            p.magnitudeDb = 20.0 * std::log10(std::abs(sum));
+            p.phaseDegrees = std::arg(sum) * 180.0 / kPi;
+            p.groupDelayMs = (weighted / sum).real() / sampleRate * 1000.0;
+            points.push_back(p);
+        }
     }
     return points;
 }

@@ -30,6 +30,28 @@ float sampleAt(const std::vector<unsigned char>& bytes, std::size_t index)
     return value;
 }
 
+// The length of the next render, from the decay measured in this one: the
+// absolute sums of its last two quarters give the decay per quarter r, the
+// rest after it, about b / (1 - r), falls below the settled share of the
+// whole sum after ln(share total (1 - r) / b) / ln(r) more quarters, and the
+// next render is long enough for that point to begin its last quarter, with
+// a tenth to spare. Twice the length when the response does not decay yet.
+int32_t nextLength(const std::vector<double>& h, long double total, int32_t maxFrames)
+{
+    const std::size_t frames = h.size(), quarter = frames / 4;
+    long double a = 0.0L, b = 0.0L;
+    for (std::size_t i = frames - 2 * quarter; i < frames - quarter; ++i) a += std::fabs(h[i]);
+    for (std::size_t i = frames - quarter; i < frames; ++i) b += std::fabs(h[i]);
+    long double next = 2.0L * frames;
+    if (a > 0.0L && b > 0.0L && b < a) {
+        const long double r = b / a;
+        const long double quarters = std::log(kSettledShare * total * (1.0L - r) / b) / std::log(r);
+        if (std::isfinite(quarters) && quarters > 0.0L)
+            next = (frames + std::ceil(quarters) * quarter) * (4.0L / 3.0L) * 1.1L;
+    }
+    return int32_t(std::min<long double>(std::max<long double>(next, frames + quarter), maxFrames));
+}
+
 }  // namespace
 
 std::size_t settledLength(const std::vector<double>& samples, double share)
@@ -54,7 +76,7 @@ SessionOutcome measureImpulse(EffectSessions& effect, const ParamOptions& option
     plan.order = hostsim::SpanOrder::AsListed;
     response.spanFrames = plan.spanFrames;
 
-    for (int32_t frames = std::min(kProbeFrames, maxFrames);; frames = std::min(2 * frames, maxFrames)) {
+    for (int32_t frames = std::min(kProbeFrames, maxFrames);;) {
         const hostsim::LayerAudio layer = impulseLayer(sampleRate, frames);
         hostsim::RenderReport report;
         SessionOutcome outcome = effect.render(options, layer, plan, report);
@@ -83,6 +105,7 @@ SessionOutcome measureImpulse(EffectSessions& effect, const ParamOptions& option
             response.samples = std::move(left);
             return outcome;
         }
+        frames = nextLength(left, total, maxFrames);
     }
 }
 

@@ -7,10 +7,11 @@
 // error of 2^-24 per sample, far below what an integer format or a sweep's
 // deconvolution would leave).
 //
-// The length comes from the response itself: a render of a short probe
-// length is doubled until the response has decayed, that is until the
-// absolute sum of its last quarter is below kSettledShare of its whole
-// absolute sum; the response is then cut where what is left is below that
+// The length comes from the response itself: after a render of a short
+// probe length, the decay measured in its tail gives the length at which the
+// response will have decayed, and the render is repeated at that length
+// until the absolute sum of its last quarter is below kSettledShare of its
+// whole absolute sum; the response is then cut where what is left is below that
 // share. What is cut changes no point of the transform by more than that
 // share of the sum, some 1e-6 dB for the deepest cut of three bands. A
 // response that does not decay within the longest render allowed
