@@ -30,24 +30,49 @@ float sampleAt(const std::vector<unsigned char>& bytes, std::size_t index)
     return value;
 }
 
-// The length of the next render, from the decay measured in this one: the
-// absolute sums of its last two quarters give the decay per quarter r, the
-// rest after it, about b / (1 - r), falls below the settled share of the
-// whole sum after ln(share total (1 - r) / b) / ln(r) more quarters, and the
-// next render is long enough for that point to begin its last quarter, with
-// a tenth to spare. Twice the length when the response does not decay yet.
-int32_t nextLength(const std::vector<double>& h, long double total, int32_t maxFrames)
+// What a render of h leaves out, estimated from its tail: the absolute sums
+// a and b of its last two quarters give the decay per quarter r = b / a,
+// and the rest after h is then about b r / (1 - r). Infinite while the
+// response does not decay.
+struct Tail {
+    long double last = 0.0L;   // b
+    long double ratio = 0.0L;  // r
+    long double rest = 0.0L;
+    double peak = 0.0;         // the largest magnitude of the last quarter
+};
+
+Tail tailOf(const std::vector<double>& h)
 {
     const std::size_t frames = h.size(), quarter = frames / 4;
-    long double a = 0.0L, b = 0.0L;
+    Tail tail;
+    long double a = 0.0L;
     for (std::size_t i = frames - 2 * quarter; i < frames - quarter; ++i) a += std::fabs(h[i]);
-    for (std::size_t i = frames - quarter; i < frames; ++i) b += std::fabs(h[i]);
+    for (std::size_t i = frames - quarter; i < frames; ++i) {
+        tail.last += std::fabs(h[i]);
+        tail.peak = std::max(tail.peak, std::fabs(h[i]));
+    }
+    if (tail.last == 0.0L) return tail;
+    if (!(tail.last < a)) {
+        tail.rest = HUGE_VALL;
+        return tail;
+    }
+    tail.ratio = tail.last / a;
+    tail.rest = tail.last * tail.ratio / (1.0L - tail.ratio);
+    return tail;
+}
+
+// The length of the next render: long enough, with a tenth to spare, that
+// the rest after it, b r^(j+1) / (1 - r) after j more quarters, is below the
+// settled share of the whole sum. Twice the length while the response does
+// not decay.
+int32_t nextLength(const Tail& tail, std::size_t frames, long double total, int32_t maxFrames)
+{
+    const std::size_t quarter = frames / 4;
     long double next = 2.0L * frames;
-    if (a > 0.0L && b > 0.0L && b < a) {
-        const long double r = b / a;
-        const long double quarters = std::log(kSettledShare * total * (1.0L - r) / b) / std::log(r);
-        if (std::isfinite(quarters) && quarters > 0.0L)
-            next = (frames + std::ceil(quarters) * quarter) * (4.0L / 3.0L) * 1.1L;
+    if (std::isfinite(tail.rest) && tail.ratio > 0.0L) {
+        const long double quarters =
+            std::log(kSettledShare * total * (1.0L - tail.ratio) / tail.last) / std::log(tail.ratio) - 1.0L;
+        if (std::isfinite(quarters)) next = (frames + std::ceil(std::max(quarters, 1.0L)) * quarter) * 1.1L;
     }
     return int32_t(std::min<long double>(std::max<long double>(next, frames + quarter), maxFrames));
 }
@@ -93,19 +118,22 @@ SessionOutcome measureImpulse(EffectSessions& effect, const ParamOptions& option
         }
         // A response that is not finite never settles.
         const bool finite = std::all_of(left.begin(), left.end(), [](double s) { return std::isfinite(s); });
-        long double total = 0.0L, tail = 0.0L;
-        for (std::size_t i = 0; i < left.size(); ++i) {
-            total += std::fabs(left[i]);
-            if (i >= left.size() - left.size() / 4) tail += std::fabs(left[i]);
+        long double total = 0.0L;
+        double peak = 0.0;
+        for (double s : left) {
+            total += std::fabs(s);
+            peak = std::max(peak, std::fabs(s));
         }
+        const Tail tail = tailOf(left);
         response.renderedFrames = frames;
-        response.settled = finite && tail <= kSettledShare * total;
+        response.settled =
+            finite && (tail.rest <= kSettledShare * total || tail.peak <= kNegligibleLevel * peak);
         if (response.settled || frames >= maxFrames) {
             if (response.settled) left.resize(std::max<std::size_t>(1, settledLength(left, kSettledShare)));
             response.samples = std::move(left);
             return outcome;
         }
-        frames = nextLength(left, total, maxFrames);
+        frames = nextLength(tail, left.size(), total, maxFrames);
     }
 }
 

@@ -8,17 +8,18 @@
 // deconvolution would leave).
 //
 // The length comes from the response itself: after a render of a short
-// probe length, the decay measured in its tail gives the length at which the
-// response will have decayed, and the render is repeated at that length
-// until the absolute sum of its last quarter is below kSettledShare of its
-// whole absolute sum; the response is then cut where what is left is below that
-// share. What is cut changes no point of the transform by more than that
-// share of the sum, some 1e-6 dB for the deepest cut of three bands. A
-// response that does not decay within the longest render allowed
-// (kMaxFrames unless the request says less) is kept whole and marked
-// unsettled. Wide bands at low frequencies have a pole close to z = 1 and
-// take the longest: a cut of bandwidth 99 at 250 Hz needs about two million
-// frames at 48000 Hz.
+// probe length, the decay measured in its tail (the absolute sums of its
+// last two quarters) estimates what the render left out and the length at
+// which that is below kSettledShare of the response's absolute sum; the
+// render is repeated at that length until it is, or until what is left is
+// negligible (kNegligibleLevel). The response is then cut where what is
+// left is below that share. What is cut or left out changes no point of the
+// transform by more than twice that share of the sum, some 1e-6 dB for the
+// deepest cut of three bands. A response that does not decay within the
+// longest render allowed (kMaxFrames unless the request says less) is kept
+// whole and marked unsettled. Wide bands at low frequencies have a pole
+// close to z = 1 and take the longest: a cut of bandwidth 99 at 250 Hz
+// needs about two million frames at 48000 Hz.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,11 @@
 namespace vthost::analyze {
 
 inline constexpr double kSettledShare = 1e-8;
+// A tail whose samples all lie this far below the response's peak (-260 dB)
+// counts as settled however slowly it decays: a band at exactly the top
+// frequency has a pole at z = -1 that its zero cancels only up to rounding,
+// and rings on at some -330 dB for ever.
+inline constexpr double kNegligibleLevel = 1e-13;
 inline constexpr int32_t kProbeFrames = 8192;
 inline constexpr int32_t kMaxFrames = 1 << 22;
 inline constexpr int16_t kImpulseChannels = 2;
