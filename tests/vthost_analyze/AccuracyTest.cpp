@@ -114,6 +114,8 @@ TEST(AnalyzeAccuracy, LengthFollowsTheSlowestPole)
         const double length = double(analysis.combined.impulse.samples.size());
         EXPECT_GT(length, 0.7 * expected);
         EXPECT_LT(length, 1.3 * expected);
+        // The render reached past that point: what it left out is below the share too.
+        EXPECT_GT(double(analysis.combined.impulse.renderedFrames), 0.9 * expected);
         EXPECT_TRUE(analysis.combined.impulse.settled);
     }
 }

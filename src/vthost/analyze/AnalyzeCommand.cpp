@@ -86,6 +86,7 @@ int usage(const std::string& message)
     return ExitUsage;
 }
 
+#if VTHOST_HAVE_PLOTS
 std::string titleOf(const Analysis& analysis, const std::string& plugin)
 {
     char text[256];
@@ -93,6 +94,7 @@ std::string titleOf(const Analysis& analysis, const std::string& plugin)
                   std::filesystem::path(plugin).filename().string().c_str(), analysis.sampleRate, analysis.atSeconds);
     return text;
 }
+#endif
 
 int writeAnalysis(const AnalyzeOptions& options, const Analysis& analysis, const std::string& plugin)
 {
