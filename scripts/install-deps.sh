@@ -4,7 +4,7 @@
 # As root it runs apt-get; otherwise it prints the line to run.
 set -euo pipefail
 
-base=(g++ cmake ninja-build pkg-config googletest libbenchmark-dev libsndfile1-dev libcairo2-dev)
+base=(g++ cmake ninja-build pkg-config googletest libbenchmark-dev libsndfile1-dev libcairo2-dev libfftw3-dev)
 case "${1:-build}" in
   build) want=("${base[@]}") ;;
   test) want=("${base[@]}" g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 clang libclang-rt-14-dev) ;;
