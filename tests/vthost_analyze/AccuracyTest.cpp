@@ -73,6 +73,24 @@ TEST(AnalyzeAccuracy, MeasuredResponseMatchesTheLongDoubleCascade)
     }
 }
 
+// A band narrower than the points' spacing: its centre, where the level is
+// exactly the band's gain (a quarter for a full cut), is found between them.
+TEST(AnalyzeAccuracy, TheExtremeIsFoundBetweenThePoints)
+{
+    const Bands bands = {{true, 12000, 0.1, -100}, {false, 5000, 20, 50}, {false, 10000, 20, 50}};
+    const double rate = 96000.0;
+    AnalysisRequest request = requestAt(rate);
+    request.points = 64;
+    Analysis analysis;
+    ASSERT_EQ(analyseLibrary(PLUGIN_FILE, bands, request, analysis).status, vthost::ExitOk);
+    double nearest = 0.0;
+    for (const vthost::analyze::ResponsePoint& p : analysis.combined.points) nearest = std::min(nearest, p.magnitudeDb);
+    EXPECT_GT(nearest, -6.0);  // the points themselves miss the notch
+    const double centre = 12000.0 / (0.49 * rate) * (rate / 2.0);
+    EXPECT_NEAR(analysis.combined.extreme.frequency, centre, 0.5);
+    EXPECT_NEAR(analysis.combined.extreme.magnitudeDb, 20.0 * std::log10(0.25), 1e-4);
+}
+
 // The group delay against the derivative of the long-double phase.
 TEST(AnalyzeAccuracy, GroupDelayIsTheSlopeOfThePhase)
 {

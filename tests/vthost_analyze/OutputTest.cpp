@@ -80,13 +80,13 @@ TEST_F(AnalyzeOutput, JsonHoldsSettingsExcitationRowsAndEachBand)
     for (const char* part :
          {"\"plugin\": \"fx \\\"quoted\\\".so\"", "\"sample_rate_hz\": 48000", "\"at_seconds\": 0",
           "{\"band\": 2, \"enabled\": false, \"frequency_hz\": 5000", "\"excitation\": {\"kind\": \"impulse\"",
-          "\"settled\": true", "\"points\": [", "\"bands\": [", "\"impulse_response\": [1.", "\"warnings\": []"})
+          "\"settled\": true", "\"extreme\": {\"frequency_hz\": ", "\"points\": [", "\"bands\": [", "\"impulse_response\": [1.", "\"warnings\": []"})
         EXPECT_NE(json.find(part), std::string::npos) << part;
     std::size_t rows = 0;
     for (std::size_t at = json.find("\"magnitude_db\""); at != std::string::npos;
          at = json.find("\"magnitude_db\"", at + 1))
         ++rows;
-    EXPECT_EQ(rows, 64u * 3u);  // all bands, band 1 alone, band 3 alone
+    EXPECT_EQ(rows, 3u * (64u + 1u));  // all bands, band 1 alone, band 3 alone: each the points and the extreme
     std::size_t depth = 0;
     for (const char c : json) {
         if (c == '{' || c == '[') ++depth;

@@ -21,6 +21,7 @@ SessionOutcome measure(EffectSessions& effect, const EffectSettings& settings, c
     if (!h.channelsAgree)
         warnings.push_back(what + ": the two channels respond differently; the left channel is shown");
     measured.points = frequencyResponse(h.samples, request.sampleRate, frequencies);
+    measured.extreme = extremum(h.samples, request.sampleRate, measured.points);
     return outcome;
 }
 

@@ -28,6 +28,7 @@ struct AnalysisRequest {
 struct Measured {
     ImpulseResponse impulse;
     std::vector<ResponsePoint> points;
+    ResponsePoint extreme;  // the largest deviation from 0 dB, between the points too
 };
 
 struct BandAnalysis {

@@ -74,4 +74,38 @@ std::vector<ResponsePoint> frequencyResponse(const std::vector<double>& impulse,
     return points;
 }
 
+ResponsePoint extremum(const std::vector<double>& impulse, double sampleRate,
+                       const std::vector<ResponsePoint>& points)
+{
+    if (points.empty()) return {};
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < points.size(); ++i)
+        if (std::fabs(points[i].magnitudeDb) > std::fabs(points[best].magnitudeDb)) best = i;
+    if (!std::isfinite(points[best].magnitudeDb)) return points[best];
+    auto at = [&](double f) { return frequencyResponse(impulse, sampleRate, {f}).front(); };
+    // On a log scale, like the points themselves.
+    double low = std::log(points[best == 0 ? 0 : best - 1].frequency);
+    double high = std::log(points[std::min(best + 1, points.size() - 1)].frequency);
+    const double ratio = (std::sqrt(5.0) - 1.0) / 2.0;
+    double a = high - ratio * (high - low), b = low + ratio * (high - low);
+    ResponsePoint pa = at(std::exp(a)), pb = at(std::exp(b));
+    for (int step = 0; step < 40; ++step) {
+        if (std::fabs(pa.magnitudeDb) > std::fabs(pb.magnitudeDb)) {
+            high = b;
+            b = a;
+            pb = pa;
+            a = high - ratio * (high - low);
+            pa = at(std::exp(a));
+        } else {
+            low = a;
+            a = b;
+            pa = pb;
+            b = low + ratio * (high - low);
+            pb = at(std::exp(b));
+        }
+    }
+    ResponsePoint found = std::fabs(pa.magnitudeDb) > std::fabs(pb.magnitudeDb) ? pa : pb;
+    return std::fabs(found.magnitudeDb) > std::fabs(points[best].magnitudeDb) ? found : points[best];
+}
+
 }  // namespace vthost::analyze

@@ -25,4 +25,11 @@ std::vector<double> logSpacedFrequencies(double fmin, double fmax, std::size_t c
 std::vector<ResponsePoint> frequencyResponse(const std::vector<double>& impulse, double sampleRate,
                                              const std::vector<double>& frequencies);
 
+// The point of the response farthest from 0 dB: the farthest of points,
+// then refined between its neighbours by a golden-section search on the
+// transform itself, so that a narrow band's centre is found although it
+// falls between the points. points must be the response of impulse.
+ResponsePoint extremum(const std::vector<double>& impulse, double sampleRate,
+                       const std::vector<ResponsePoint>& points);
+
 }  // namespace vthost::analyze

@@ -19,6 +19,17 @@ struct Series {
     std::vector<double> value;
 };
 
+// The points with the extreme among them, so that a notch narrower than
+// the points' spacing is drawn to its depth.
+std::vector<ResponsePoint> withExtreme(const Measured& m)
+{
+    std::vector<ResponsePoint> points = m.points;
+    const auto at = std::lower_bound(points.begin(), points.end(), m.extreme.frequency,
+                                     [](const ResponsePoint& p, double f) { return p.frequency < f; });
+    if (at == points.end() || at->frequency != m.extreme.frequency) points.insert(at, m.extreme);
+    return points;
+}
+
 Series magnitudes(const std::vector<ResponsePoint>& points)
 {
     Series s;
@@ -65,9 +76,9 @@ void levelRange(const Analysis& analysis, double fmin, double fmax, double& low,
         lo = std::min(lo, db);
         hi = std::max(hi, db);
     };
-    for (const ResponsePoint& p : analysis.combined.points) take(p.frequency, p.magnitudeDb);
+    for (const ResponsePoint& p : withExtreme(analysis.combined)) take(p.frequency, p.magnitudeDb);
     for (const BandAnalysis& b : analysis.bands)
-        for (const ResponsePoint& p : b.measured.points) take(p.frequency, p.magnitudeDb);
+        for (const ResponsePoint& p : withExtreme(b.measured)) take(p.frequency, p.magnitudeDb);
     for (const PanelCurve& c : analysis.panel)
         for (std::size_t i = 0; i < c.frequency.size(); ++i) take(c.frequency[i], c.levelDb[i]);
     const double span = hi - lo;
@@ -80,16 +91,12 @@ void levelRange(const Analysis& analysis, double fmin, double fmax, double& low,
     }
 }
 
-// The band's largest deviation from 0 dB, measured: "+6.02 dB at 1020 Hz".
-std::string extremum(const std::vector<ResponsePoint>& points)
+// The largest deviation from 0 dB, measured: "+6.02 dB at 1020 Hz".
+std::string extremum(const ResponsePoint& p)
 {
-    const ResponsePoint* best = nullptr;
-    for (const ResponsePoint& p : points)
-        if (std::isfinite(p.magnitudeDb) && (best == nullptr || std::fabs(p.magnitudeDb) > std::fabs(best->magnitudeDb)))
-            best = &p;
-    if (best == nullptr) return "no finite level";
+    if (!std::isfinite(p.magnitudeDb)) return "no finite level";
     char text[64];
-    std::snprintf(text, sizeof text, "%+.2f dB at %.0f Hz", best->magnitudeDb, best->frequency);
+    std::snprintf(text, sizeof text, "%+.2f dB at %.0f Hz", p.magnitudeDb, p.frequency);
     return text;
 }
 
@@ -110,7 +117,7 @@ void drawLegend(cairo_t* cr, const Analysis& analysis, double left, double top)
     setColour(cr, 0.0, 0.0, 0.0);
     swatch(3.0, false);
     setColour(cr, 0.1, 0.1, 0.1);
-    drawText(cr, "All enabled bands together (measured), extreme " + extremum(analysis.combined.points),
+    drawText(cr, "All enabled bands together (measured), extreme " + extremum(analysis.combined.extreme),
              left + 44.0, y, 13.0, 0.0, true);
     y += 21.0;
     for (int band = 1; band <= kBandCount; ++band) {
@@ -122,7 +129,7 @@ void drawLegend(cairo_t* cr, const Analysis& analysis, double left, double top)
         if (v.on) swatch(2.0, false);
         setColour(cr, v.on ? 0.1 : 0.5, v.on ? 0.1 : 0.5, v.on ? 0.1 : 0.5);
         std::string text = "Band " + std::to_string(band) + ": " + (v.on ? "" : "off; ") + describeBand(v);
-        if (alone != nullptr) text += "; alone, extreme " + extremum(alone->measured.points);
+        if (alone != nullptr) text += "; alone, extreme " + extremum(alone->measured.extreme);
         drawText(cr, text, left + 44.0, y, 13.0);
         y += 21.0;
     }
@@ -172,11 +179,11 @@ bool writeResponsePlot(const Analysis& analysis, const std::string& title, const
         for (const BandAnalysis& b : analysis.bands) {
             bandColour(cr, b.band);
             cairo_set_line_width(cr, 2.0);
-            draw(cr, magnitudes(b.measured.points), magnitude);
+            draw(cr, magnitudes(withExtreme(b.measured)), magnitude);
         }
         setColour(cr, 0.0, 0.0, 0.0);
         cairo_set_line_width(cr, 3.0);
-        draw(cr, magnitudes(analysis.combined.points), magnitude);
+        draw(cr, magnitudes(withExtreme(analysis.combined)), magnitude);
         drawFrame(cr, magnitude);
         setColour(cr, 0.15, 0.15, 0.15);
         drawText(cr, "Magnitude", magnitudeArea.left + 8.0, magnitudeArea.top + 18.0, 13.0, 0.0, true);
@@ -186,11 +193,11 @@ bool writeResponsePlot(const Analysis& analysis, const std::string& title, const
         for (const BandAnalysis& b : analysis.bands) {
             bandColour(cr, b.band);
             cairo_set_line_width(cr, 1.5);
-            draw(cr, phases(b.measured.points), phase);
+            draw(cr, phases(withExtreme(b.measured)), phase);
         }
         setColour(cr, 0.0, 0.0, 0.0);
         cairo_set_line_width(cr, 2.5);
-        draw(cr, phases(analysis.combined.points), phase);
+        draw(cr, phases(withExtreme(analysis.combined)), phase);
         drawFrame(cr, phase);
         setColour(cr, 0.15, 0.15, 0.15);
         drawText(cr, "Phase", phaseArea.left + 8.0, phaseArea.top + 18.0, 13.0, 0.0, true);
