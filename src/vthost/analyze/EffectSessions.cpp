@@ -1,5 +1,6 @@
 #include "vthost/analyze/EffectSessions.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -108,14 +109,24 @@ SessionOutcome EffectSessions::runSession(hostsim::Host& host, const ParamOption
 SessionOutcome EffectSessions::settingsAt(const ParamOptions& options, double seconds, EffectSettings& settings)
 {
     hostsim::Host host;
-    SessionOutcome outcome = runSession(host, options, [&](hostsim::Session& session, SessionOutcome&) {
+    SessionOutcome outcome = runSession(host, options, [&](hostsim::Session& session, SessionOutcome& o) {
         const hostsim::ParamSet& params = session.params();
+        // NaN for a parameter the plug-in does not declare, or one without a value.
+        auto value = [&](int band, BandField field) {
+            const int32_t index = bandParamIndex(band, field);
+            const double v = params.valueAt(index, seconds);
+            if (std::isnan(v))
+                fail(o, ExitCommandFailed,
+                     "the plug-in declares no value for parameter " + std::to_string(index) + " (" +
+                         bandParamName(index) + ")");
+            return v;
+        };
         for (int band = 1; band <= kBandCount; ++band) {
             BandValues& v = settings[std::size_t(band - 1)];
-            v.on = params.valueAt(bandParamIndex(band, BandField::Enabled), seconds) != 0.0;
-            v.frequency = params.valueAt(bandParamIndex(band, BandField::Frequency), seconds);
-            v.bandwidth = params.valueAt(bandParamIndex(band, BandField::Bandwidth), seconds);
-            v.boostCut = params.valueAt(bandParamIndex(band, BandField::Boost), seconds);
+            v.on = value(band, BandField::Enabled) != 0.0;
+            v.frequency = value(band, BandField::Frequency);
+            v.bandwidth = value(band, BandField::Bandwidth);
+            v.boostCut = value(band, BandField::Boost);
         }
     });
     collectProblems(host, outcome);
