@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "AnalyzeTestSupport.h"
+#include "StraightTransform.h"
 #include "vthost/analyze/FrequencyResponse.h"
 #include "vthost/analyze/ImpulseMeasurement.h"
 
@@ -63,29 +64,6 @@ TEST(AnalyzeMeasurement, DirectTransformOfAShortResponse)
         EXPECT_NEAR(p.phaseDegrees, degrees(std::arg(expected)), 1e-9);
         EXPECT_NEAR(p.groupDelayMs, double((weighted / expected).real() / rate * 1000.0L), 1e-9);
     }
-}
-
-// The transform one frequency at a time, straight from its definition with
-// the same phasor and the same order of operations: the blocked loop's oracle.
-std::complex<double> straightTransform(const std::vector<double>& h, double w, std::complex<double>& weighted)
-{
-    const double stepRe = std::cos(w), stepIm = -std::sin(w);
-    double sumRe = 0.0, sumIm = 0.0, weightedRe = 0.0, weightedIm = 0.0, re = 1.0, im = 0.0;
-    for (std::size_t n = 0; n < h.size(); ++n) {
-        if (n % 512 == 0) {
-            re = std::cos(w * double(n));
-            im = -std::sin(w * double(n));
-        }
-        sumRe += h[n] * re;
-        sumIm += h[n] * im;
-        weightedRe += double(n) * h[n] * re;
-        weightedIm += double(n) * h[n] * im;
-        const double nextRe = re * stepRe - im * stepIm;
-        im = re * stepIm + im * stepRe;
-        re = nextRe;
-    }
-    weighted = {weightedRe, weightedIm};
-    return {sumRe, sumIm};
 }
 
 TEST(AnalyzeMeasurement, BlockedTransformIsTheStraightLoopBitForBit)
