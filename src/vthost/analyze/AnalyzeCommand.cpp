@@ -64,7 +64,8 @@ void printAnalyzeHelp()
         "  --overlay-panel                draw the panel's own curves too, as the plug-in\n"
         "                                 draws them for the effect-controls panel (dashed)\n"
         "  --spectrogram IN OUT.png       render the sound file IN through the plug-in\n"
-        "                                 (keyframes moving, quality 1, video-frame spans)\n"
+        "                                 in its own sample format as render does (keyframes\n"
+        "                                 moving, quality 1, video-frame spans)\n"
         "                                 and plot the spectrograms of IN and of the\n"
         "                                 output, one above the other on one scale\n"
         "\n"
@@ -135,7 +136,10 @@ void printAnalysis(const Analysis& analysis)
 int runSpectrogram(EffectSessions& effect, const AnalyzeOptions& options, const std::string& plugin)
 {
     try {
-        const hostsim::LayerAudio layer = readAudioFile(options.spectrogramInput, SampleType::Float32);
+        // In the file's own sample type, as render sends it; float32 for other encodings.
+        const AudioFileInfo info = probeAudioFile(options.spectrogramInput);
+        const hostsim::LayerAudio layer =
+            readAudioFile(options.spectrogramInput, info.ownType ? *info.ownType : SampleType::Float32);
         hostsim::RenderPlan plan;
         plan.quality = 1;
         plan.spanFrames = hostsim::framesPerVideoFrame(layer.sampleRate);
@@ -146,7 +150,10 @@ int runSpectrogram(EffectSessions& effect, const AnalyzeOptions& options, const 
                                   " through " + std::filesystem::path(plugin).filename().string() +
                                   ": input above, output below";
         std::string error;
-        if (!writeSpectrogram(monoMix(layer.samples, layer.channelCount), monoMix(report.output, layer.channelCount),
+        auto mono = [&](const std::vector<unsigned char>& samples) {
+            return monoMix(samples, layer.format, layer.bytesPerSample, layer.channelCount);
+        };
+        if (!writeSpectrogram(mono(layer.samples), mono(report.output),
                               layer.sampleRate, title, options.spectrogramOutput,
                               outputKindOf(options.spectrogramOutput) == OutputKind::Svg ? PictureKind::Svg
                                                                                          : PictureKind::Png,

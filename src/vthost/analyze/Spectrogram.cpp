@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include "veltrane/VeltraneBase.h"
+
 namespace vthost::analyze {
 
 namespace {
@@ -114,17 +116,29 @@ void drawFrequencyLabels(cairo_t* cr, const Panel& panel)
 
 }  // namespace
 
-std::vector<float> monoMix(const std::vector<unsigned char>& interleavedFloats, int channels)
+std::vector<float> monoMix(const std::vector<unsigned char>& samples, int16_t format, int16_t bytesPerSample,
+                           int channels)
 {
-    const std::size_t frames = interleavedFloats.size() / (4 * std::size_t(channels));
+    const std::size_t size = std::size_t(bytesPerSample);
+    const std::size_t frames = samples.size() / (size * std::size_t(channels));
+    auto sampleAt = [&](std::size_t i) -> double {
+        const unsigned char* p = samples.data() + i * size;
+        if (format == SoundFormatFloat && size == 4) {
+            float v;
+            std::memcpy(&v, p, 4);
+            return std::isfinite(v) ? double(v) : 0.0;
+        }
+        if (size == 2) {
+            int16_t v;
+            std::memcpy(&v, p, 2);
+            return double(v) / 32768.0;
+        }
+        return double(int8_t(*p)) / 128.0;
+    };
     std::vector<float> mono(frames);
     for (std::size_t i = 0; i < frames; ++i) {
         double sum = 0.0;
-        for (int c = 0; c < channels; ++c) {
-            float v;
-            std::memcpy(&v, interleavedFloats.data() + 4 * (i * std::size_t(channels) + std::size_t(c)), 4);
-            sum += std::isfinite(v) ? double(v) : 0.0;
-        }
+        for (int c = 0; c < channels; ++c) sum += sampleAt(i * std::size_t(channels) + std::size_t(c));
         mono[i] = float(sum / channels);
     }
     return mono;

@@ -5,6 +5,7 @@
 // mean; 0 dB is a full-scale sine.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,11 @@ struct Spectra {
 // The spectra of mono, columns hop frames apart (the first window centred on frame 0).
 Spectra shortTimeSpectra(const std::vector<float>& mono, std::size_t hop);
 
-// The mean of each frame's channels of interleaved float samples.
-std::vector<float> monoMix(const std::vector<unsigned char>& interleavedFloats, int channels);
+// The mean of each frame's channels of interleaved samples in the effect's
+// scale (float32 as they are; int16 over 32768, int8 over 128); samples
+// that are not finite count as 0.
+std::vector<float> monoMix(const std::vector<unsigned char>& samples, int16_t format, int16_t bytesPerSample,
+                           int channels);
 
 bool writeSpectrogram(const std::vector<float>& input, const std::vector<float>& output, double sampleRate,
                       const std::string& title, const std::string& path, PictureKind kind, std::string& error);
