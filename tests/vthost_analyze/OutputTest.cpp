@@ -124,7 +124,7 @@ TEST_F(AnalyzeOutput, PicturesHaveThePromisedSize)
     std::ifstream in(svg);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("<svg"), std::string::npos);
-    EXPECT_NE(text.find("width=\"" + std::to_string(kPlotWidth) + "pt\""), std::string::npos);
+    EXPECT_NE(text.find("width=\"" + std::to_string(kPlotWidth) + "px\""), std::string::npos);
 
     EXPECT_FALSE(writeResponsePlot(*analysis_, "title", "/nonexistent-directory/p.png", PictureKind::Png, error));
     EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;

@@ -106,11 +106,10 @@ int writeAnalysis(const AnalyzeOptions& options, const Analysis& analysis, const
     case OutputKind::Json: written = writeTextFile(options.output, analysisJson(analysis, plugin), error); break;
     case OutputKind::Png:
     case OutputKind::Svg:
+        // Refused before the measurement where plots are not built.
 #if VTHOST_HAVE_PLOTS
         written = writeResponsePlot(analysis, titleOf(analysis, plugin), options.output,
                                     options.kind == OutputKind::Png ? PictureKind::Png : PictureKind::Svg, error);
-#else
-        error = "plots need cairo, which this build lacks; write .csv or .json";
 #endif
         break;
     }

@@ -30,6 +30,8 @@ bool writePicture(const std::string& path, PictureKind kind, int width, int heig
         error = path + ": cannot be written: " + cairo_status_to_string(cairo_surface_status(surface.get()));
         return false;
     }
+    // Pixels, as the PNG has them, rather than cairo's default of points.
+    if (kind == PictureKind::Svg) cairo_svg_surface_set_document_unit(surface.get(), CAIRO_SVG_UNIT_PX);
     {
         Context cr(cairo_create(surface.get()));
         setColour(cr.get(), 1.0, 1.0, 1.0);
