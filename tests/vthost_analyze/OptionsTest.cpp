@@ -23,11 +23,12 @@ TEST(AnalyzeOptions, DefaultsAndValues)
     EXPECT_EQ(o.request.fmin, 10.0);
     EXPECT_EQ(vthost::analyze::upperFrequency(o.request), 24000.0);
     EXPECT_FALSE(o.request.panelCurves);
+    EXPECT_FALSE(o.groupDelayPanel);
 
     AnalyzeOptions p;
     ASSERT_TRUE(parseAnalyzeOptions({"fx.so", "r.svg", "--rate=96000", "--points", "64", "--fmin", "20",
                                      "--fmax=40000", "--at", "2.5", "--set", "band2.enabled=on",
-                                     "--overlay-panel", "--spectrogram", "in.wav", "s.png"},
+                                     "--overlay-panel", "--group-delay", "--spectrogram", "in.wav", "s.png"},
                                     p, error))
         << error;
     EXPECT_EQ(p.plugin, "fx.so");
@@ -38,6 +39,7 @@ TEST(AnalyzeOptions, DefaultsAndValues)
     EXPECT_EQ(p.request.fmax, 40000.0);
     EXPECT_EQ(p.request.atSeconds, 2.5);
     EXPECT_TRUE(p.request.panelCurves);
+    EXPECT_TRUE(p.groupDelayPanel);
     EXPECT_EQ(p.request.params.settings().size(), 1u);
     EXPECT_EQ(p.spectrogramInput, "in.wav");
     EXPECT_EQ(p.spectrogramOutput, "s.png");

@@ -126,6 +126,11 @@ TEST_F(AnalyzeOutput, PicturesHaveThePromisedSize)
     EXPECT_NE(text.find("<svg"), std::string::npos);
     EXPECT_NE(text.find("width=\"" + std::to_string(kPlotWidth) + "px\""), std::string::npos);
 
+    const std::filesystem::path delay = scratch("delay.png");
+    ASSERT_TRUE(writeResponsePlot(*analysis_, "title", delay.string(), PictureKind::Png, error, LowerPanel::GroupDelay))
+        << error;
+    EXPECT_NE(std::filesystem::file_size(delay), std::filesystem::file_size(png));
+
     EXPECT_FALSE(writeResponsePlot(*analysis_, "title", "/nonexistent-directory/p.png", PictureKind::Png, error));
     EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
 }

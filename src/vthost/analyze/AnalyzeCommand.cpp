@@ -63,6 +63,7 @@ void printAnalyzeHelp()
         "  --fmin HZ, --fmax HZ           their range (10 Hz to half the rate)\n"
         "  --overlay-panel                draw the panel's own curves too, as the plug-in\n"
         "                                 draws them for the effect-controls panel (dashed)\n"
+        "  --group-delay                  plot the group delay below the magnitude, not the phase\n"
         "  --spectrogram IN OUT.png       render the sound file IN through the plug-in\n"
         "                                 in its own sample format as render does (keyframes\n"
         "                                 moving, quality 1, video-frame spans)\n"
@@ -109,7 +110,8 @@ int writeAnalysis(const AnalyzeOptions& options, const Analysis& analysis, const
         // Refused before the measurement where plots are not built.
 #if VTHOST_HAVE_PLOTS
         written = writeResponsePlot(analysis, titleOf(analysis, plugin), options.output,
-                                    options.kind == OutputKind::Png ? PictureKind::Png : PictureKind::Svg, error);
+                                    options.kind == OutputKind::Png ? PictureKind::Png : PictureKind::Svg, error,
+                                    options.groupDelayPanel ? LowerPanel::GroupDelay : LowerPanel::Phase);
 #endif
         break;
     }

@@ -89,6 +89,8 @@ bool parseAnalyzeOptions(const std::vector<std::string>& args, AnalyzeOptions& o
             request.points = std::size_t(*count);
         } else if (arg == "--overlay-panel") {
             request.panelCurves = true;
+        } else if (arg == "--group-delay") {
+            options.groupDelayPanel = true;
         } else if (arg == "--spectrogram") {
             if (i + 2 >= args.size()) {
                 error = "--spectrogram needs IN and OUT.png";

@@ -23,6 +23,7 @@ struct AnalyzeOptions {
     AnalysisRequest request;
     std::string spectrogramInput;   // --spectrogram IN OUT.png
     std::string spectrogramOutput;
+    bool groupDelayPanel = false;  // --group-delay: below the magnitude, the group delay instead of the phase
     bool help = false;
 };
 

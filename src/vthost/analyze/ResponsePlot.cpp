@@ -66,6 +66,45 @@ void draw(cairo_t* cr, const Series& s, const Panel& panel)
     drawCurve(cr, panel, s.frequency.data(), s.value.data(), s.frequency.size());
 }
 
+Series groupDelays(const std::vector<ResponsePoint>& points)
+{
+    Series s;
+    for (const ResponsePoint& p : points) {
+        s.frequency.push_back(p.frequency);
+        s.value.push_back(p.groupDelayMs);
+    }
+    return s;
+}
+
+// A grid step of 1, 2 or 5 times a power of ten giving some four to ten lines over span.
+double niceStep(double span)
+{
+    const double raw = span / 5.0;
+    const double decade = std::pow(10.0, std::floor(std::log10(raw)));
+    const double m = raw / decade;
+    return decade * (m < 1.5 ? 1.0 : m < 3.5 ? 2.0 : m < 7.5 ? 5.0 : 10.0);
+}
+
+// The range of group delays shown, in whole steps, 0 ms included.
+void delayRange(const Analysis& analysis, double& low, double& high, double& step)
+{
+    double lo = 0.0, hi = 0.0;
+    auto take = [&](const std::vector<ResponsePoint>& points) {
+        for (const ResponsePoint& p : points) {
+            if (!std::isfinite(p.groupDelayMs)) continue;
+            lo = std::min(lo, p.groupDelayMs);
+            hi = std::max(hi, p.groupDelayMs);
+        }
+    };
+    take(analysis.combined.points);
+    for (const BandAnalysis& b : analysis.bands) take(b.measured.points);
+    if (hi - lo < 1e-3) hi = lo + 1e-3;
+    step = niceStep(hi - lo);
+    low = std::floor(lo / step) * step;
+    high = std::ceil(hi / step) * step;
+    if (high - low < step) high = low + step;
+}
+
 // The range of levels shown: all curves within, in whole steps, 24 dB at least.
 void levelRange(const Analysis& analysis, double fmin, double fmax, double& low, double& high, double& step)
 {
@@ -145,7 +184,7 @@ void drawLegend(cairo_t* cr, const Analysis& analysis, double left, double top)
 }  // namespace
 
 bool writeResponsePlot(const Analysis& analysis, const std::string& title, const std::string& path,
-                       PictureKind kind, std::string& error)
+                       PictureKind kind, std::string& error, LowerPanel lower)
 {
     if (analysis.combined.points.size() < 2) {
         error = "a plot needs two frequencies at least";
@@ -154,11 +193,15 @@ bool writeResponsePlot(const Analysis& analysis, const std::string& title, const
     const double fmin = analysis.combined.points.front().frequency;
     const double fmax = analysis.combined.points.back().frequency;
     const Rect magnitudeArea{90.0, 64.0, kPlotWidth - 130.0, 470.0};
-    const Rect phaseArea{90.0, 580.0, kPlotWidth - 130.0, 150.0};
+    const Rect lowerArea{90.0, 580.0, kPlotWidth - 130.0, 150.0};
     Panel magnitude{magnitudeArea, fmin, fmax, 0.0, 0.0};
     double step = 6.0;
     levelRange(analysis, fmin, fmax, magnitude.ylow, magnitude.yhigh, step);
-    const Panel phase{phaseArea, fmin, fmax, -180.0, 180.0};
+    const bool delay = lower == LowerPanel::GroupDelay;
+    Panel below{lowerArea, fmin, fmax, -180.0, 180.0};
+    double belowStep = 90.0;
+    if (delay) delayRange(analysis, below.ylow, below.yhigh, belowStep);
+    auto lowerSeries = [&](const Measured& m) { return delay ? groupDelays(withExtreme(m)) : phases(withExtreme(m)); };
 
     return writePicture(path, kind, kPlotWidth, kPlotHeight, [&](cairo_t* cr) {
         setColour(cr, 0.05, 0.05, 0.05);
@@ -188,21 +231,21 @@ bool writeResponsePlot(const Analysis& analysis, const std::string& title, const
         setColour(cr, 0.15, 0.15, 0.15);
         drawText(cr, "Magnitude", magnitudeArea.left + 8.0, magnitudeArea.top + 18.0, 13.0, 0.0, true);
 
-        drawFrequencyGrid(cr, phase, true);
-        drawValueGrid(cr, phase, 90.0, "\xc2\xb0");
+        drawFrequencyGrid(cr, below, true);
+        drawValueGrid(cr, below, belowStep, delay ? "ms" : "\xc2\xb0");
         for (const BandAnalysis& b : analysis.bands) {
             bandColour(cr, b.band);
             cairo_set_line_width(cr, 1.5);
-            draw(cr, phases(withExtreme(b.measured)), phase);
+            draw(cr, lowerSeries(b.measured), below);
         }
         setColour(cr, 0.0, 0.0, 0.0);
         cairo_set_line_width(cr, 2.5);
-        draw(cr, phases(withExtreme(analysis.combined)), phase);
-        drawFrame(cr, phase);
+        draw(cr, lowerSeries(analysis.combined), below);
+        drawFrame(cr, below);
         setColour(cr, 0.15, 0.15, 0.15);
-        drawText(cr, "Phase", phaseArea.left + 8.0, phaseArea.top + 18.0, 13.0, 0.0, true);
+        drawText(cr, delay ? "Group delay" : "Phase", lowerArea.left + 8.0, lowerArea.top + 18.0, 13.0, 0.0, true);
 
-        drawLegend(cr, analysis, magnitudeArea.left, phaseArea.bottom() + 48.0);
+        drawLegend(cr, analysis, magnitudeArea.left, lowerArea.bottom() + 48.0);
     }, error);
 }
 
