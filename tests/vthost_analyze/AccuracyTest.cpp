@@ -169,6 +169,20 @@ TEST(AnalyzeAccuracy, AResponseThatNeverDecaysIsReported)
     ASSERT_FALSE(analysis.warnings.empty());
     EXPECT_NE(analysis.warnings.front().find("did not settle"), std::string::npos) << analysis.warnings.front();
 }
+
+TEST(AnalyzeAccuracy, ChannelsThatRespondDifferentlyAreReported)
+{
+    const Bands bands = {{true, 1000, 20, 50}, {false, 5000, 20, 50}, {false, 10000, 20, 50}};
+    Analysis analysis;
+    const auto outcome = analyseLibrary(UNEQUAL_CHANNELS_FIXTURE, bands, requestAt(48000.0), analysis);
+    ASSERT_EQ(outcome.status, vthost::ExitOk) << outcome.failure;
+    EXPECT_FALSE(analysis.combined.impulse.channelsAgree);
+    ASSERT_FALSE(analysis.warnings.empty());
+    EXPECT_NE(analysis.warnings.front().find("the two channels respond differently"), std::string::npos)
+        << analysis.warnings.front();
+    // The left channel is the one shown, and it is the plug-in's own.
+    EXPECT_LT(deviationFrom(analysis.combined.points, bands, 48000.0).magnitudeDb, kMagnitudeToleranceDb);
+}
 #endif
 
 }  // namespace

@@ -2,7 +2,8 @@
 // parameters say, so that the tests see vthost analyze show the difference.
 // Built once per FIXTURE_FAULT:
 //   1 renders every band at 1.25 times its frequency setting;
-//   2 adds 0.001 to every float output sample, so no response ever decays.
+//   2 adds 0.001 to every float output sample, so no response ever decays;
+//   3 halves every second channel's float output samples.
 #include <cstring>
 #include <vector>
 
@@ -48,6 +49,12 @@ FIXTURE_EXPORT int32_t FilterMain(int32_t command, InData* in, OutData* out, Par
         auto* samples = static_cast<float*>(out->destSound.data);
         const std::size_t count = std::size_t(out->durationSamples) * std::size_t(out->destSound.channelCount);
         for (std::size_t i = 0; i < count; ++i) samples[i] += 0.001f;
+    }
+#elif FIXTURE_FAULT == 3
+    if (command == CmdAudioRender && result == ErrNone && out->destSound.format == SoundFormatFloat) {
+        auto* samples = static_cast<float*>(out->destSound.data);
+        const std::size_t channels = std::size_t(out->destSound.channelCount);
+        for (std::size_t i = 1; i < std::size_t(out->durationSamples) * channels; i += channels) samples[i] *= 0.5f;
     }
 #endif
     return result;
