@@ -3,13 +3,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <system_error>
 
 #include "hostsim/CurrentHost.h"
 #include "hostsim/Host.h"
 #include "hostsim/Session.h"
 #include "hostsim/drawing/DrawingService.h"
 #include "vthost/ExitStatus.h"
+#include "vthost/OpenPlugin.h"
 
 namespace vthost::analyze {
 
@@ -52,15 +52,8 @@ std::string exact(double value)
 
 bool EffectSessions::open(const std::filesystem::path& plugin, int& status, std::string& failure)
 {
-    std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(plugin, ec);
-    const hostsim::LoadError loaded = library_.open(ec ? plugin : absolute);
-    if (loaded == hostsim::LoadError::None) return true;
-    status = loaded == hostsim::LoadError::MissingExport ? ExitMissingExport
-             : loaded == hostsim::LoadError::FileMissing  ? ExitFileUnreadable
-                                                          : ExitLoadFailed;
-    failure = library_.errorText();
-    return false;
+    status = openPlugin(plugin, library_, failure);
+    return status == ExitOk;
 }
 
 SessionOutcome EffectSessions::runSession(hostsim::Host& host, const ParamOptions& options, const Work& work)

@@ -37,7 +37,8 @@ using EffectSettings = std::array<BandValues, kBandCount>;
 
 class EffectSessions {
 public:
-    // Opens the library; false with the exit status and one line when it cannot.
+    // Opens the library as every verb does (openPlugin: the file checked
+    // first); false with the exit status and one line when it cannot.
     bool open(const std::filesystem::path& plugin, int& status, std::string& failure);
 
     // The band values that options give at seconds.
