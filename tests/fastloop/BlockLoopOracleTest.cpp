@@ -1,4 +1,5 @@
-// The render's block loop against the straightforward loop, bit for bit:
+// The render's block loop, with each kernel, against the straightforward
+// loop, bit for bit:
 // random band settings (steady, moving in any of their settings, off, out
 // of range, NaN steps), every sample format, 1 to 8 channels, a warm-up
 // before the output, a run cut into chunks of random length, progress
@@ -73,9 +74,9 @@ void fillInput(uint64_t& random, Format format, std::vector<unsigned char>& byte
     }
 }
 
-class BlockLoopOracleTest : public HostedLoopTest {};
+class BlockLoopOracleTest : public KernelLoopTest {};
 
-TEST_F(BlockLoopOracleTest, RandomRunsMatchTheStraightforwardLoopBitForBit)
+TEST_P(BlockLoopOracleTest, RandomRunsMatchTheStraightforwardLoopBitForBit)
 {
     const double top = tonvane::renderTopFrequency(kRate);
     uint64_t random = 20240611;
@@ -94,7 +95,7 @@ TEST_F(BlockLoopOracleTest, RandomRunsMatchTheStraightforwardLoopBitForBit)
         std::vector<unsigned char> input(std::size_t(frames) * std::size_t(channels) * std::size_t(bytes));
         fillInput(random, format, input);
 
-        StateHandle block(in, channels);
+        StateHandle block(in, channels, kernel());
         StateHandle straight(in, channels);
         tonvane::BandSettings initial = randomSettings(random, enabled, frames);
         for (int b = 0; b < 3; ++b) {
@@ -155,10 +156,10 @@ TEST_F(BlockLoopOracleTest, RandomRunsMatchTheStraightforwardLoopBitForBit)
     EXPECT_GT(movingChunks, 100);
 }
 
-// Channel groups: pairs in SSE2 lanes and a last odd channel alone, for
+// Channel groups: full registers and a last group of fewer channels, for
 // every channel count 1 to 8 and every set of enabled bands; each channel
 // must come out as if it were filtered alone.
-TEST_F(BlockLoopOracleTest, EveryChannelCountAndBandSetMatches)
+TEST_P(BlockLoopOracleTest, EveryChannelCountAndBandSetMatches)
 {
     const double top = tonvane::renderTopFrequency(kRate);
     uint64_t random = 77;
@@ -171,7 +172,7 @@ TEST_F(BlockLoopOracleTest, EveryChannelCountAndBandSetMatches)
                 fillInput(random, format, input);
                 const bool enabled[3] = {(mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0};
                 tonvane::BandSettings settings = randomSettings(random, enabled, frames);
-                StateHandle block(in, channels);
+                StateHandle block(in, channels, kernel());
                 StateHandle straight(in, channels);
                 for (int b = 0; b < 3; ++b) {
                     tonvane::designCurrentBand(&in, top, settings, b, &block->coefficients[b]);
@@ -190,6 +191,8 @@ TEST_F(BlockLoopOracleTest, EveryChannelCountAndBandSetMatches)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, BlockLoopOracleTest, everyKernel(), kernelParamName);
 
 }  // namespace
 }  // namespace fastloop

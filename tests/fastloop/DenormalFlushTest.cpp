@@ -71,7 +71,7 @@ tonvane::BandSettings steadyBands()
     return s;
 }
 
-class DenormalFlushTest : public HostedLoopTest {
+class DenormalFlushTest : public KernelLoopTest {
 protected:
     // Signal, 60 chunks of 2048 frames of silence, signal, through both
     // loops, chunk by chunk. Checks every chunk's output and states; reports
@@ -82,7 +82,7 @@ protected:
         const int channels = 2;
         const double top = tonvane::renderTopFrequency(kRate);
         const tonvane::BandSettings settings = steadyBands();
-        StateHandle block(in, channels);
+        StateHandle block(in, channels, kernel());
         StateHandle straight(in, channels);
         for (int b = 0; b < 3; ++b) {
             tonvane::designCurrentBand(&in, top, settings, b, &block->coefficients[b]);
@@ -126,7 +126,7 @@ protected:
     }
 };
 
-TEST_F(DenormalFlushTest, IntegerSamplesAreTheSameAndOnlySubnormalStatesDiffer)
+TEST_P(DenormalFlushTest, IntegerSamplesAreTheSameAndOnlySubnormalStatesDiffer)
 {
     for (Format format : {Format::Int16, Format::Int8}) {
         SCOPED_TRACE(nameOf(format));
@@ -139,7 +139,7 @@ TEST_F(DenormalFlushTest, IntegerSamplesAreTheSameAndOnlySubnormalStatesDiffer)
     }
 }
 
-TEST_F(DenormalFlushTest, Float32IsNotFlushedAndAgreesEverywhere)
+TEST_P(DenormalFlushTest, Float32IsNotFlushedAndAgreesEverywhere)
 {
     bool straightSubnormal = false;
     bool statesDiffered = false;
@@ -150,7 +150,9 @@ TEST_F(DenormalFlushTest, Float32IsNotFlushedAndAgreesEverywhere)
 
 // Why float32 runs unflushed: with the flush, the decay into silence gives
 // other float samples (zeros of the other sign, float subnormals flushed).
-TEST_F(DenormalFlushTest, AFlushedFloat32RenderWouldChangeSamples)
+class FlushedFloat32Test : public HostedLoopTest {};
+
+TEST_F(FlushedFloat32Test, AFlushedFloat32RenderWouldChangeSamples)
 {
     const int channels = 2;
     const double top = tonvane::renderTopFrequency(kRate);
@@ -209,7 +211,7 @@ double recordingCos(double x)
     return gCos(x);
 }
 
-TEST_F(DenormalFlushTest, TheCallersModeComesBackOnEveryPathAndReachesTheCallbacks)
+TEST_P(DenormalFlushTest, TheCallersModeComesBackOnEveryPathAndReachesTheCallbacks)
 {
     const double top = tonvane::renderTopFrequency(kRate);
     UtilCallbacks utils = *in.utils;
@@ -241,7 +243,7 @@ TEST_F(DenormalFlushTest, TheCallersModeComesBackOnEveryPathAndReachesTheCallbac
         for (Format format : {Format::Float32, Format::Int16, Format::Int8}) {
             for (unsigned caller : callers) {
                 SCOPED_TRACE(::testing::Message() << c.name << ", " << nameOf(format) << ", caller " << std::hex << caller);
-                StateHandle state(in, 2);
+                StateHandle state(in, 2, kernel());
                 tonvane::BandSettings settings = steadyBands();
                 if (c.moving) settings.frequencyStep[1] = 0.25;
                 for (int b = 0; b < 3; ++b) tonvane::designCurrentBand(&in, top, settings, b, &state->coefficients[b]);
@@ -267,6 +269,8 @@ TEST_F(DenormalFlushTest, TheCallersModeComesBackOnEveryPathAndReachesTheCallbac
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, DenormalFlushTest, everyKernel(), kernelParamName);
 
 }  // namespace
 }  // namespace fastloop

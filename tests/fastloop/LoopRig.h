@@ -8,11 +8,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "StraightSampleLoop.h"
 #include "dsp/BlockSampleLoop.h"
 #include "dsp/FilterState.h"
+#include "dsp/KernelChoice.h"
+#include "dsp/SampleFormats.h"
 #include "hostsim/CurrentHost.h"
 #include "hostsim/Host.h"
 
@@ -20,10 +23,36 @@ namespace fastloop {
 
 enum class Format { Float32, Int16, Int8 };
 
-inline int bytesOf(Format format) { return format == Format::Float32 ? 4 : format == Format::Int16 ? 2 : 1; }
+// Calls visit with the effect's record of the format.
+template <typename Visit>
+void withFormat(Format format, Visit&& visit)
+{
+    switch (format) {
+    case Format::Float32: visit(tonvane::Float32Samples{}); break;
+    case Format::Int16: visit(tonvane::Int16Samples{}); break;
+    case Format::Int8: visit(tonvane::Int8Samples{}); break;
+    }
+}
+
+inline int bytesOf(Format format)
+{
+    int bytes = 0;
+    withFormat(format, [&](auto samples) { bytes = int(sizeof(typename decltype(samples)::Sample)); });
+    return bytes;
+}
 inline const char* nameOf(Format format)
 {
-    return format == Format::Float32 ? "float32" : format == Format::Int16 ? "int16" : "int8";
+    const char* name = "";
+    withFormat(format, [&](auto samples) { name = decltype(samples)::kName; });
+    return name;
+}
+
+// The kernels, by name; a test of the AVX2 kernel is skipped where the
+// processor cannot run it.
+inline const char* kernelName(tonvane::FilterKernel kernel) { return kernel == tonvane::kKernelAvx2 ? "avx2" : "sse2"; }
+inline bool kernelRunsHere(tonvane::FilterKernel kernel)
+{
+    return kernel != tonvane::kKernelAvx2 || tonvane::cpuRunsAvx2();
 }
 
 enum class Loop { Block, Straight };
@@ -42,10 +71,11 @@ inline double uniform(uint64_t& state, double low, double high)
 }
 
 // A FilterState in a host handle, locked while it lives, with zeroed buffers
-// for `channels` channels.
+// for `channels` channels, run by the given kernel.
 class StateHandle {
 public:
-    StateHandle(const InData& in, int32_t channels) : in_(in)
+    StateHandle(const InData& in, int32_t channels, tonvane::FilterKernel kernel = tonvane::kKernelSse2)
+        : in_(in)
     {
         handle_ = in.utils->newHandle(sizeof(tonvane::FilterState));
         state_ = static_cast<tonvane::FilterState*>(in.utils->lockHandle(handle_));
@@ -53,6 +83,7 @@ public:
         EXPECT_EQ(tonvane::initFilterState(&in, channels, state_), ErrNone);
         state_->channelCount = channels;
         state_->initialised = 1;
+        state_->kernel = kernel;
     }
     ~StateHandle()
     {
@@ -83,7 +114,7 @@ private:
     tonvane::FilterState* state_ = nullptr;
 };
 
-// Runs one loop over input frames [inStart, inStart + frames) with the
+// Runs one loop (the block loop with the state's kernel) over input frames [inStart, inStart + frames) with the
 // output from outStart on; the settings are stepped in place.
 inline int32_t runLoop(Loop loop, Format format, InData& in, int32_t inStart, int32_t frames,
                        int32_t outStart, double topFrequency, tonvane::BandSettings& bands,
@@ -94,20 +125,16 @@ inline int32_t runLoop(Loop loop, Format format, InData& in, int32_t inStart, in
     in.durationSamples = frames;
     out.startSample = outStart;
     out.durationSamples = inStart + frames - outStart;
-    auto run = [&](auto samples) -> int32_t {
+    int32_t result = ErrBadArgument;
+    withFormat(format, [&](auto samples) {
         using F = decltype(samples);
         const auto* source = static_cast<const typename F::Sample*>(input);
         auto* dest = static_cast<typename F::Sample*>(output);
-        if (loop == Loop::Block)
-            return tonvane::runBlockSampleLoop<F>(&in, &out, topFrequency, bands, state, source, dest);
-        return runStraightSampleLoop<F>(&in, &out, topFrequency, bands, state, source, dest);
-    };
-    switch (format) {
-    case Format::Float32: return run(tonvane::Float32Samples{});
-    case Format::Int16: return run(tonvane::Int16Samples{});
-    case Format::Int8: return run(tonvane::Int8Samples{});
-    }
-    return ErrBadArgument;
+        result = loop == Loop::Block
+                     ? tonvane::runBlockSampleLoop<F>(&in, &out, topFrequency, bands, state, source, dest)
+                     : runStraightSampleLoop<F>(&in, &out, topFrequency, bands, state, source, dest);
+    });
+    return result;
 }
 
 // Bit for bit, except that any NaN equals any NaN: when two NaNs meet in an
@@ -171,5 +198,22 @@ protected:
 private:
     hostsim::HostScope scope_;
 };
+
+// A hosted test run once per kernel: kernel() names it.
+class KernelLoopTest : public HostedLoopTest, public ::testing::WithParamInterface<tonvane::FilterKernel> {
+protected:
+    void SetUp() override
+    {
+        if (!kernelRunsHere(kernel())) GTEST_SKIP() << "this processor has no AVX2";
+    }
+    tonvane::FilterKernel kernel() const { return GetParam(); }
+};
+
+// INSTANTIATE_TEST_SUITE_P(Kernels, Suite, everyKernel(), kernelParamName)
+inline auto everyKernel() { return ::testing::Values(tonvane::kKernelSse2, tonvane::kKernelAvx2); }
+inline std::string kernelParamName(const ::testing::TestParamInfo<tonvane::FilterKernel>& info)
+{
+    return kernelName(info.param);
+}
 
 }  // namespace fastloop

@@ -5,11 +5,15 @@
 // subnormals; what the flush may change is tested on its own.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "dsp/BandDesign.h"
+#include "dsp/BandSettings.h"
+#include "dsp/BlockSampleLoop.h"
 #include "dsp/FilterState.h"
-#include "dsp/SampleLoop.h"
+#include "dsp/SampleFormats.h"
+#include "dsp/StateFiniteness.h"
 #include "host/HostInterface.h"
 
 namespace fastloop {
@@ -20,6 +24,31 @@ using tonvane::FilterState;
 using tonvane::kBandCount;
 using tonvane::kProgressMask;
 using tonvane::kStateValuesPerChannel;
+
+// A sample as a double and a double as a sample, as the format's record
+// says, written out plainly.
+template <typename Format>
+double readSample(typename Format::Sample s)
+{
+    if constexpr (Format::kInteger)
+        return double(s) * Format::kReadScale;
+    else
+        return double(s);
+}
+
+template <typename Format>
+typename Format::Sample writeSample(double x)
+{
+    using Sample = typename Format::Sample;
+    if constexpr (Format::kInteger) {
+        if (std::isnan(x)) return 0;
+        if (x > 1.0) x = 1.0;
+        if (x < -1.0) x = -1.0;
+        return Sample(std::floor(x * Format::kWriteScale + 0.5));
+    } else {
+        return Sample(x);
+    }
+}
 
 // Filters the input span (InData startSample, durationSamples) frame by frame
 // and writes the frames from OutData startSample on to output, which holds
@@ -59,7 +88,7 @@ int32_t runStraightSampleLoop(const InData* in, const OutData* out, double topFr
 
         const bool written = n >= outputStart;
         for (int32_t c = 0; c < channels; ++c) {
-            double x = Format::read(*input++);
+            double x = readSample<Format>(*input++);
             for (int a = 0; a < activeCount; ++a) {
                 const BandCoefficients& k = coefficients[a];
                 double* s = buffers[a] + c * kStateValuesPerChannel;
@@ -72,7 +101,7 @@ int32_t runStraightSampleLoop(const InData* in, const OutData* out, double topFr
                 s[1] = w;
                 x = y;
             }
-            if (written) *output++ = Format::write(x);
+            if (written) *output++ = writeSample<Format>(x);
         }
 
         int32_t answer = ErrNone;

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "dsp/BlockSampleLoop.h"
+#include "dsp/KernelChoice.h"
+#include "dsp/SampleFormats.h"
 #include "dsp/SequenceData.h"
 #include "host/Messages.h"
 
@@ -136,6 +138,7 @@ int32_t audioRender(InData* in, OutData* out, ParamList params)
         if (int32_t err = initFrameState(in, channels))
             return withMemoryReport(in, out, err);
         filterState(in->frameData)->initialised = 1;
+        filterState(in->frameData)->kernel = chooseFilterKernel();
     }
     // A band that is on is designed from its start values when the record is
     // new, and also when its coefficients were never designed (the band was
@@ -154,14 +157,10 @@ int32_t audioRender(InData* in, OutData* out, ParamList params)
     if (out->destSound.format != format || out->destSound.bytesPerSample != bytes)
         return ErrBadArgument;
     int32_t err = ErrNone;
-    if (format == SoundFormatFloat && bytes == 4)
-        err = runLoop<Float32Samples>(in, out, topFrequency, bands, state);
-    else if (format == SoundFormatSignedInt && bytes == 2)
-        err = runLoop<Int16Samples>(in, out, topFrequency, bands, state);
-    else if (format == SoundFormatSignedInt && bytes == 1)
-        err = runLoop<Int8Samples>(in, out, topFrequency, bands, state);
-    else
-        return ErrBadArgument;
+    const bool known = withSampleFormat(format, bytes, [&](auto samples) {
+        err = runLoop<decltype(samples)>(in, out, topFrequency, bands, state);
+    });
+    if (!known) return ErrBadArgument;
     if (err != ErrNone) return withMemoryReport(in, out, err);
 
     // Only a state that continues exactly where audio setup meant the run to

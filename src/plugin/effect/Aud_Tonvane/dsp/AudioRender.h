@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "dsp/SampleLoop.h"
+#include "dsp/BandSettings.h"
 #include "host/HostInterface.h"
 
 namespace tonvane {

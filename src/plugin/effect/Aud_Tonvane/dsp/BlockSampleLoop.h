@@ -1,14 +1,14 @@
 // The render's sample loop. Frame by frame it does what a plain loop over
 // frames, channels and bands would: redesign the moving bands, run every
 // channel through the enabled bands in series, write the frame if it lies in
-// the output span, at every absolute frame index n with n & 1023 == 0 forget
-// non-finite states and report progress, then step every band's settings.
-// It does that work in blocks, with the same operations in the same order
-// for every sample:
+// the output span, at every absolute frame index n with n & kProgressMask
+// == 0 forget non-finite states and report progress, then step every band's
+// settings. It does that work in blocks, with the same operations in the
+// same order for every sample:
 //   - a block runs from one progress report to the next, and is cut where
-//     the output span starts; within it each pair of channels (and a last
-//     odd one) runs through all its frames before the next pair, in SSE2
-//     registers (FilterKernels.h), since the channels do not meet;
+//     the output span starts; within it each group of channels runs through
+//     all its frames before the next, in the SIMD registers of the run's
+//     kernel (FilterKernel.h), since the channels do not meet;
 //   - a moving band is designed for up to kDesignFrames frames ahead of
 //     filtering them, and only the terms of its moving settings are
 //     recomputed (BandDesign.h): one maths call per moving setting and frame;
@@ -26,27 +26,25 @@
 
 #include <cstdint>
 
+#include "dsp/Avx2Kernel.h"
 #include "dsp/BandDesign.h"
+#include "dsp/BandSettings.h"
 #include "dsp/DenormalFlush.h"
-#include "dsp/FilterKernels.h"
+#include "dsp/FilterKernel.h"
 #include "dsp/FilterState.h"
-#include "dsp/SampleLoop.h"
+#include "dsp/SampleFormats.h"
+#include "dsp/Sse2Kernel.h"
+#include "dsp/StateFiniteness.h"
 #include "host/HostInterface.h"
 
 namespace tonvane {
 
+// Progress is reported, and the state checked for non-finite values, at
+// every absolute frame index n with n & kProgressMask == 0.
+inline constexpr int32_t kProgressMask = 1023;
+
 // Frames whose moving-band designs are made before they are filtered.
 inline constexpr int32_t kDesignFrames = 32;
-
-// Which settings of a band move: a step that is not zero (a NaN included).
-inline unsigned movingSettings(const BandSettings& bands, int band)
-{
-    unsigned moves = 0;
-    if (!(bands.frequencyStep[band] == 0.0)) moves |= kMovesFrequency;
-    if (!(bands.bandwidthStep[band] == 0.0)) moves |= kMovesBandwidth;
-    if (!(bands.boostCutStep[band] == 0.0)) moves |= kMovesBoostCut;
-    return moves;
-}
 
 // value plus step, frames times, added one at a time. A zero step changes
 // nothing after its first addition, so it is added once.
@@ -60,30 +58,18 @@ inline void stepSetting(double& value, double step, int64_t frames)
     for (int64_t i = 0; i < frames; ++i) value += step;
 }
 
-// Frames [from, to) of every channel group through the bands in mask, read at
-// input (frame `from`) and written at output (frame `from`) when write.
+// Frames [from, to) of every channel through the bands in mask, read at
+// input (frame `from`) and written at output (frame `from`) when write, by
+// the run's kernel.
 template <typename Format>
 void filterFrames(unsigned mask, bool write, const typename Format::Sample* input,
                   typename Format::Sample* output, int32_t frames, FilterState* state,
                   const CoefficientRows& rows)
 {
-    const int32_t channels = state->channelCount;
-    for (int32_t c = 0; c < channels; c += 2) {
-        double* const buffers[kBandCount] = {state->stateBuffers[0] + c * kStateValuesPerChannel,
-                                             state->stateBuffers[1] + c * kStateValuesPerChannel,
-                                             state->stateBuffers[2] + c * kStateValuesPerChannel};
-        const typename Format::Sample* in = input + c;
-        typename Format::Sample* out = write ? output + c : nullptr;
-        const bool pair = c + 1 < channels;
-        if (write && pair)
-            filterChannelsOf<Format, true, 2>(mask, in, out, frames, channels, buffers, rows);
-        else if (write)
-            filterChannelsOf<Format, true, 1>(mask, in, out, frames, channels, buffers, rows);
-        else if (pair)
-            filterChannelsOf<Format, false, 2>(mask, in, out, frames, channels, buffers, rows);
-        else
-            filterChannelsOf<Format, false, 1>(mask, in, out, frames, channels, buffers, rows);
-    }
+    if (state->kernel == kKernelAvx2)
+        filterChannelGroupsAvx2<Format>(mask, write, input, output, frames, state, rows);
+    else
+        filterChannelGroups<Sse2Lanes, Format>(mask, write, input, output, frames, state, rows);
 }
 
 // filterFrames with subnormals flushed where the format allows it.

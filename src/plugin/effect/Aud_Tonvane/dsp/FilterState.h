@@ -19,6 +19,7 @@ inline constexpr int kStateValuesPerChannel = 3;
 struct FilterState {
     uint32_t magic;                          // kFilterStateMagic
     uint8_t initialised;                     // 1 once a render allocated the buffers
+    uint8_t kernel;                          // FilterKernel the renders run, chosen with the buffers
     int32_t channelCount;                    // channels the buffers were sized for
     VtHandle stateHandles[kBandCount];       // band 1..3: channelCount * 3 doubles each
     double* stateBuffers[kBandCount];        // their contents, locked while the record lives
@@ -26,6 +27,7 @@ struct FilterState {
 };
 static_assert(offsetof(FilterState, magic) == 0);
 static_assert(offsetof(FilterState, initialised) == 4);
+static_assert(offsetof(FilterState, kernel) == 5);
 static_assert(offsetof(FilterState, channelCount) == 8);
 static_assert(offsetof(FilterState, stateHandles) == 16);
 static_assert(offsetof(FilterState, stateBuffers) == 40);
