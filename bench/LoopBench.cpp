@@ -1,18 +1,22 @@
-// The render's block sample loop beside the straightforward loop it replaced
+// The render's block sample loop, with the kernel the render would choose
+// and with the SSE2 baseline, beside the straightforward loop it replaced
 // (frame by frame, channel by channel, band by band, every moving band
-// redesigned in full at every frame), both called directly on one second of
+// redesigned in full at every frame), all called directly on one second of
 // stereo pink noise with a hostsim host behind the callbacks; the latency
 // bound of the band recurrence; and silence after a signal, where
 // subnormal filter states slow down a loop that does not flush them.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "BenchEffect.h"
 #include "StraightSampleLoop.h"
 #include "dsp/BlockSampleLoop.h"
 #include "dsp/FilterState.h"
+#include "dsp/KernelChoice.h"
 #include "hostsim/CurrentHost.h"
 
 namespace bench {
@@ -20,9 +24,19 @@ namespace {
 
 constexpr int32_t kSpan = 44100;
 
-enum class Loop { Block, Straight };
+// Block: the block loop with the kernel the render would choose here;
+// Baseline: the block loop with the SSE2 kernel.
+enum class Loop { Block, Straight, Baseline };
 
-const char* loopName(Loop loop) { return loop == Loop::Block ? "block loop" : "straightforward loop"; }
+const char* loopName(Loop loop)
+{
+    switch (loop) {
+    case Loop::Block: return tonvane::chooseFilterKernel() == tonvane::kKernelAvx2 ? "block loop, avx2" : "block loop, sse2";
+    case Loop::Straight: return "straightforward loop";
+    case Loop::Baseline: return "block loop, sse2";
+    }
+    return "?";
+}
 
 // A host, InData and OutData for one span [0, kSpan), and a FilterState
 // whose buffers come from the host's handles.
@@ -75,11 +89,12 @@ public:
     {
         tonvane::BandSettings bands = settings_;
         host_.interactCalls().clear();
+        state_->kernel = loop == Loop::Block ? tonvane::chooseFilterKernel() : tonvane::kKernelSse2;
         const auto* source = static_cast<const typename Format::Sample*>(input);
         auto* dest = static_cast<typename Format::Sample*>(output);
-        if (loop == Loop::Block)
-            return tonvane::runBlockSampleLoop<Format>(&in_, &out_, top_, bands, state_, source, dest);
-        return fastloop::runStraightSampleLoop<Format>(&in_, &out_, top_, bands, state_, source, dest);
+        if (loop == Loop::Straight)
+            return fastloop::runStraightSampleLoop<Format>(&in_, &out_, top_, bands, state_, source, dest);
+        return tonvane::runBlockSampleLoop<Format>(&in_, &out_, top_, bands, state_, source, dest);
     }
 
     int32_t run(SampleFormat format, Loop loop, const void* input, void* output)
@@ -118,7 +133,7 @@ void BM_LoopSteady(benchmark::State& state)
     state.SetLabel(std::string(loopName(loop)) + ", " + formatName(format) + ", 2 ch, 3 steady");
     setFrameCounters(state, kSpan);
 }
-BENCHMARK(BM_LoopSteady)->ArgNames({"loop", "format"})->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoopSteady)->ArgNames({"loop", "format"})->ArgsProduct({{0, 1, 2}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
 
 // Args: loop, moving bands, which settings move. int16 stereo.
 void BM_LoopMoving(benchmark::State& state)
@@ -140,7 +155,7 @@ void BM_LoopMoving(benchmark::State& state)
 }
 BENCHMARK(BM_LoopMoving)
     ->ArgNames({"loop", "bands", "moves"})
-    ->ArgsProduct({{0, 1}, {1, 2, 3}, {0, 1, 2}})
+    ->ArgsProduct({{0, 1, 2}, {1, 2, 3}, {0, 1, 2}})
     ->Unit(benchmark::kMicrosecond);
 
 // Args: loop, format, silence. Each iteration filters one second of pink
@@ -176,22 +191,37 @@ void BM_LoopSilenceAfterSignal(benchmark::State& state)
 }
 BENCHMARK(BM_LoopSilenceAfterSignal)
     ->ArgNames({"loop", "format", "silence"})
-    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
+
+bool allNormal(std::initializer_list<double> values)
+{
+    for (double v : values) {
+        if (!std::isnormal(v)) return false;
+    }
+    return true;
+}
 
 // The bound no loop can beat: each band's w depends on its own w one frame
 // back through a multiplication and two subtractions, so a frame takes at
-// least their three latencies (the bands overlap). One band, one lane.
+// least their three latencies (the bands overlap). One band, one lane, the
+// filters' own chain. Its values are read through volatile, so that the
+// compiler can neither fold the chain nor start it from whatever the stack
+// holds, and checked to be normal numbers before and after: subnormal
+// operands would time the slow path of the arithmetic instead. The chain
+// settles at x / (1 + a1 + a2) = 0.004.
 void BM_RecurrenceLatencyBound(benchmark::State& state)
 {
-    double w1 = 0.25;
-    double w2 = -0.125;
-    double x = 1e-3;
-    double a1 = -1.5;
-    double a2 = 0.75;
-    benchmark::DoNotOptimize(x);
-    benchmark::DoNotOptimize(a1);
-    benchmark::DoNotOptimize(a2);
+    volatile double start[5] = {1e-3, -1.5, 0.75, 0.25, -0.125};
+    const double x = start[0];
+    const double a1 = start[1];
+    const double a2 = start[2];
+    double w1 = start[3];
+    double w2 = start[4];
+    if (!allNormal({x, a1, a2, w1, w2})) {
+        state.SkipWithError("the chain's inputs are not normal numbers");
+        return;
+    }
     for (auto _ : state) {
         for (int32_t n = 0; n < kSpan; ++n) {
             const double w = (x - a1 * w1) - a2 * w2;
@@ -200,6 +230,7 @@ void BM_RecurrenceLatencyBound(benchmark::State& state)
         }
         benchmark::DoNotOptimize(w1);
     }
+    if (!allNormal({w1, w2})) state.SkipWithError("the chain left the normal numbers");
     setFrameCounters(state, kSpan);
 }
 BENCHMARK(BM_RecurrenceLatencyBound)->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,6 @@
 // Render throughput through the effect's AudioRender command as the host
 // sends it: one second of 44100 Hz pink noise per command, continuing one
-// run's filter state, for every sample format, 1, 2 and 6 channels, 0 to 3
+// run's filter state, for every sample format, 1, 2, 6 and 8 channels, 0 to 3
 // steady bands, and 1 to 3 moving bands with one, two or all three of their
 // settings moving.
 #include <benchmark/benchmark.h>
@@ -56,7 +56,7 @@ void BM_RenderSteady(benchmark::State& state)
 }
 BENCHMARK(BM_RenderSteady)
     ->ArgNames({"format", "channels", "bands"})
-    ->ArgsProduct({{0, 1, 2}, {1, 2, 6}, {0, 1, 2, 3}})
+    ->ArgsProduct({{0, 1, 2}, {1, 2, 6, 8}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMicrosecond);
 
 // Args: moving bands (bands 1..n, the rest off), which settings move (index

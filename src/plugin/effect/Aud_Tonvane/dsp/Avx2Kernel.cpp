@@ -8,7 +8,9 @@
 
 #include <immintrin.h>
 
+#include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace tonvane {
 
@@ -59,22 +61,53 @@ struct Avx2Lanes {
         return _mm256_cvttpd_epi32(_mm256_round_pd(u, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
     }
 
+    // Bytes bytes at p as the low bytes of an integer, and back, by loads
+    // and stores of the sizes at hand: a wide load of what narrow stores
+    // just wrote would wait for them.
+    template <std::size_t Bytes>
+    static uint64_t loadBytes(const void* p)
+    {
+        const auto* b = static_cast<const unsigned char*>(p);
+        if constexpr (Bytes == 3) return loadBytes<2>(b) | loadBytes<1>(b + 2) << 16;
+        if constexpr (Bytes == 6) return loadBytes<4>(b) | loadBytes<2>(b + 4) << 32;
+        if constexpr (Bytes == 1 || Bytes == 2 || Bytes == 4 || Bytes == 8) {
+            using Word = std::conditional_t<Bytes == 1, uint8_t,
+                         std::conditional_t<Bytes == 2, uint16_t, std::conditional_t<Bytes == 4, uint32_t, uint64_t>>>;
+            Word w;
+            std::memcpy(&w, b, Bytes);
+            return w;
+        }
+    }
+    template <std::size_t Bytes>
+    static void storeBytes(void* p, uint64_t v)
+    {
+        auto* b = static_cast<unsigned char*>(p);
+        if constexpr (Bytes == 3) {
+            storeBytes<2>(b, v);
+            storeBytes<1>(b + 2, v >> 16);
+        } else if constexpr (Bytes == 6) {
+            storeBytes<4>(b, v);
+            storeBytes<2>(b + 4, v >> 32);
+        } else {
+            using Word = std::conditional_t<Bytes == 1, uint8_t,
+                         std::conditional_t<Bytes == 2, uint16_t, std::conditional_t<Bytes == 4, uint32_t, uint64_t>>>;
+            const Word w = Word(v);
+            std::memcpy(b, &w, Bytes);
+        }
+    }
+
     template <typename Format, int Lanes>
     static V read(const typename Format::Sample* p)
     {
-        constexpr std::size_t kBytes = Lanes * sizeof(typename Format::Sample);
         if constexpr (!Format::kInteger) {
-            if constexpr (Lanes == 4) {
-                return _mm256_cvtps_pd(_mm_loadu_ps(p));
-            } else {
-                float lanes[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-                std::memcpy(lanes, p, kBytes);
-                return _mm256_cvtps_pd(_mm_loadu_ps(lanes));
-            }
+            if constexpr (Lanes == 4) return _mm256_cvtps_pd(_mm_loadu_ps(p));
+            if constexpr (Lanes == 1) return _mm256_cvtps_pd(_mm_load_ss(p));
+            const __m128 two = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+            if constexpr (Lanes == 2) return _mm256_cvtps_pd(two);
+            if constexpr (Lanes == 3) return _mm256_cvtps_pd(_mm_movelh_ps(two, _mm_load_ss(p + 2)));
         } else {
-            long long bits = 0;
-            std::memcpy(&bits, p, kBytes);
-            const __m128i packed = _mm_cvtsi64_si128(bits);
+            const __m128i packed =
+                _mm_cvtsi64_si128((long long)loadBytes<Lanes * sizeof(typename Format::Sample)>(p));
             const __m128i wide = sizeof(*p) == 2 ? _mm_cvtepi16_epi32(packed) : _mm_cvtepi8_epi32(packed);
             return _mm256_mul_pd(_mm256_cvtepi32_pd(wide), _mm256_set1_pd(Format::kReadScale));
         }
@@ -83,22 +116,21 @@ struct Avx2Lanes {
     template <typename Format, int Lanes>
     static void write(typename Format::Sample* p, V x)
     {
-        constexpr std::size_t kBytes = Lanes * sizeof(typename Format::Sample);
         if constexpr (!Format::kInteger) {
             const __m128 f = _mm256_cvtpd_ps(x);
             if constexpr (Lanes == 4) {
                 _mm_storeu_ps(p, f);
+            } else if constexpr (Lanes == 1) {
+                _mm_store_ss(p, f);
             } else {
-                float lanes[4];
-                _mm_storeu_ps(lanes, f);
-                std::memcpy(p, lanes, kBytes);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(f));
+                if constexpr (Lanes == 3) _mm_store_ss(p + 2, _mm_movehl_ps(f, f));
             }
         } else {
             const __m128i t = toScaledIntegers(x, _mm256_set1_pd(Format::kWriteScale));
             __m128i packed = _mm_packs_epi32(t, t);
             if constexpr (sizeof(*p) == 1) packed = _mm_packs_epi16(packed, packed);
-            const long long bits = _mm_cvtsi128_si64(packed);
-            std::memcpy(p, &bits, kBytes);
+            storeBytes<Lanes * sizeof(typename Format::Sample)>(p, uint64_t(_mm_cvtsi128_si64(packed)));
         }
     }
 };

@@ -30,6 +30,9 @@
 #include "dsp/FilterState.h"
 #include "host/HostInterface.h"
 
+// A lambda the compiler must inline.
+#define TONVANE_INLINE __attribute__((always_inline))
+
 namespace tonvane {
 
 // The kernels a FilterState's `kernel` may name (KernelChoice.h).
@@ -99,12 +102,14 @@ void filterChannels(const typename Format::Sample* input, typename Format::Sampl
     constexpr int kStages = bandsIn(Mask);
     constexpr BandList kBands = bandListOf(Mask);
     if (frames <= 0) return;
-    auto read = [&] {
+    // The per-frame pieces are lambdas the compiler must inline: each pass
+    // then works on registers, not on the arrays below.
+    auto read = [&]() TONVANE_INLINE {
         const V x = Isa::template read<Format, Lanes>(input);
         input += stride;
         return x;
     };
-    auto write = [&](V x) {
+    auto write = [&](V x) TONVANE_INLINE {
         if constexpr (Write) {
             Isa::template write<Format, Lanes>(output, x);
             output += stride;
@@ -130,7 +135,7 @@ void filterChannels(const typename Format::Sample* input, typename Format::Sampl
             step[s] = rows.step[band];
         }
         // The recurrence above, for stage s on input x.
-        auto stage = [&](int s, V x) {
+        auto stage = [&](int s, V x) TONVANE_INLINE {
             const CoefficientRow& c = *k[s];
             const V w = Isa::sub(Isa::sub(x, Isa::mul(Isa::coefficient(c.a1), w1[s])),
                                  Isa::mul(Isa::coefficient(c.a2), w2[s]));
@@ -142,9 +147,9 @@ void filterChannels(const typename Format::Sample* input, typename Format::Sampl
         };
         // Pass t; Checked passes (the first and last kStages) skip the
         // stages whose frame lies outside 0 .. frames - 1.
-        auto pass = [&](int32_t t, auto checked) {
+        auto pass = [&](int32_t t, auto checked) TONVANE_INLINE {
             constexpr bool kChecked = decltype(checked)::value;
-            auto has = [&](int32_t f) { return !kChecked || (f >= 0 && f < frames); };
+            auto has = [&](int32_t f) TONVANE_INLINE { return !kChecked || (f >= 0 && f < frames); };
             if (has(t - kStages)) write(y[kStages - 1]);
             if constexpr (kStages > 2) {
                 if (has(t - 2)) stage(2, y[1]);
