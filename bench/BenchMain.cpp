@@ -1,11 +1,12 @@
-// The benchmarks' main: Google Benchmark's console report, then every
-// benchmark's time per frame as a ratio to BM_RecurrenceLatencyBound from
-// the same run, and each BM_RenderSteady beside its stereo run. With
-// repetitions the ratios are of the medians.
+// The benchmarks' main: Google Benchmark's report in the format asked for,
+// then, after a console report, every benchmark's time per frame as a ratio
+// to BM_RecurrenceLatencyBound from the same run, and each BM_RenderSteady
+// beside its stereo run. With repetitions the ratios are of the medians.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,11 +15,15 @@ namespace {
 
 constexpr const char* kFloor = "BM_RecurrenceLatencyBound";
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public benchmark::BenchmarkReporter {
 public:
+    RatioReporter() : report_(benchmark::CreateDefaultDisplayReporter()) {}
+
+    bool ReportContext(const Context& context) override { return report_->ReportContext(context); }
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        ConsoleReporter::ReportRuns(runs);
+        report_->ReportRuns(runs);
         for (const Run& run : runs) {
             const auto counter = run.counters.find("time/frame");
             if (run.error_occurred || counter == run.counters.end()) continue;
@@ -34,7 +39,8 @@ public:
 
     void Finalize() override
     {
-        ConsoleReporter::Finalize();
+        report_->Finalize();
+        if (dynamic_cast<benchmark::ConsoleReporter*>(report_.get()) == nullptr) return;
         const auto floor = perFrame_.find(kFloor);
         if (floor == perFrame_.end() || !(floor->second > 0.0)) return;
         std::printf("\nns per frame, and as a ratio to %s (%.3f ns) from this run%s\n", kFloor,
@@ -60,6 +66,7 @@ private:
         return name.substr(0, at) + "channels:2" + (end == std::string::npos ? "" : name.substr(end));
     }
 
+    std::unique_ptr<benchmark::BenchmarkReporter> report_;
     std::map<std::string, double> perFrame_;
     std::set<std::string> medians_;
     std::vector<std::string> order_;

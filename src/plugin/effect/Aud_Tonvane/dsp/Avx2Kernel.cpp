@@ -140,16 +140,16 @@ struct Avx2Lanes {
 template <typename Format>
 void filterChannelGroupsAvx2(unsigned mask, bool write, const typename Format::Sample* input,
                              typename Format::Sample* output, int32_t frames, FilterState* state,
-                             const CoefficientRows& rows)
+                             const CoefficientRows& rows, int32_t first, int32_t end)
 {
-    filterChannelGroups<Avx2Lanes, Format>(mask, write, input, output, frames, state, rows);
+    filterChannelGroups<Avx2Lanes, Format>(mask, write, input, output, frames, state, rows, first, end);
 }
 
 template void filterChannelGroupsAvx2<Float32Samples>(unsigned, bool, const float*, float*, int32_t,
-                                                      FilterState*, const CoefficientRows&);
+                                                      FilterState*, const CoefficientRows&, int32_t, int32_t);
 template void filterChannelGroupsAvx2<Int16Samples>(unsigned, bool, const int16_t*, int16_t*, int32_t,
-                                                    FilterState*, const CoefficientRows&);
+                                                    FilterState*, const CoefficientRows&, int32_t, int32_t);
 template void filterChannelGroupsAvx2<Int8Samples>(unsigned, bool, const int8_t*, int8_t*, int32_t,
-                                                   FilterState*, const CoefficientRows&);
+                                                   FilterState*, const CoefficientRows&, int32_t, int32_t);
 
 }  // namespace tonvane

@@ -17,13 +17,13 @@ namespace tonvane {
 template <typename Format>
 void filterChannelGroupsAvx2(unsigned mask, bool write, const typename Format::Sample* input,
                              typename Format::Sample* output, int32_t frames, FilterState* state,
-                             const CoefficientRows& rows);
+                             const CoefficientRows& rows, int32_t first, int32_t end);
 
 extern template void filterChannelGroupsAvx2<Float32Samples>(unsigned, bool, const float*, float*, int32_t,
-                                                             FilterState*, const CoefficientRows&);
+                                                             FilterState*, const CoefficientRows&, int32_t, int32_t);
 extern template void filterChannelGroupsAvx2<Int16Samples>(unsigned, bool, const int16_t*, int16_t*, int32_t,
-                                                           FilterState*, const CoefficientRows&);
+                                                           FilterState*, const CoefficientRows&, int32_t, int32_t);
 extern template void filterChannelGroupsAvx2<Int8Samples>(unsigned, bool, const int8_t*, int8_t*, int32_t,
-                                                          FilterState*, const CoefficientRows&);
+                                                          FilterState*, const CoefficientRows&, int32_t, int32_t);
 
 }  // namespace tonvane

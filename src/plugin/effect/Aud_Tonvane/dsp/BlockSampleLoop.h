@@ -60,16 +60,20 @@ inline void stepSetting(double& value, double step, int64_t frames)
 
 // Frames [from, to) of every channel through the bands in mask, read at
 // input (frame `from`) and written at output (frame `from`) when write, by
-// the run's kernel.
+// the run's kernel. The AVX2 kernel takes groups of four channels and a
+// last group of three; one or two channels left over run faster in SSE2
+// registers, on this kernel's machines too.
 template <typename Format>
 void filterFrames(unsigned mask, bool write, const typename Format::Sample* input,
                   typename Format::Sample* output, int32_t frames, FilterState* state,
                   const CoefficientRows& rows)
 {
-    if (state->kernel == kKernelAvx2)
-        filterChannelGroupsAvx2<Format>(mask, write, input, output, frames, state, rows);
-    else
-        filterChannelGroups<Sse2Lanes, Format>(mask, write, input, output, frames, state, rows);
+    const int32_t channels = state->channelCount;
+    int32_t wide = 0;
+    if (state->kernel == kKernelAvx2) wide = channels % 4 == 3 ? channels : channels - channels % 4;
+    if (wide > 0) filterChannelGroupsAvx2<Format>(mask, write, input, output, frames, state, rows, 0, wide);
+    if (wide < channels)
+        filterChannelGroups<Sse2Lanes, Format>(mask, write, input, output, frames, state, rows, wide, channels);
 }
 
 // filterFrames with subnormals flushed where the format allows it.

@@ -41,19 +41,19 @@ enum FilterKernel : uint8_t {
     kKernelAvx2 = 1,
 };
 
-// One band's coefficients, in BandCoefficients order, each twice, so that
-// a two-lane register loads it as it stands and a wider one broadcasts it.
+// One band's coefficients, each twice, so that a two-lane register loads
+// it as it stands and a wider one broadcasts it. b1 always holds a1's value
+// (BandDesign.h), so b1*w1 is a1*w1: the kernel forms that product once.
 struct CoefficientRow {
     alignas(16) double b0[2];
     double a1[2];
     double a2[2];
-    double b1[2];
     double b2[2];
 };
 
 inline CoefficientRow broadcastCoefficients(const BandCoefficients& k)
 {
-    return CoefficientRow{{k.b0, k.b0}, {k.a1, k.a1}, {k.a2, k.a2}, {k.b1, k.b1}, {k.b2, k.b2}};
+    return CoefficientRow{{k.b0, k.b0}, {k.a1, k.a1}, {k.a2, k.a2}, {k.b2, k.b2}};
 }
 
 // Where a run finds each band's coefficients: row[band][f * step[band]] for
@@ -137,9 +137,9 @@ void filterChannels(const typename Format::Sample* input, typename Format::Sampl
         // The recurrence above, for stage s on input x.
         auto stage = [&](int s, V x) TONVANE_INLINE {
             const CoefficientRow& c = *k[s];
-            const V w = Isa::sub(Isa::sub(x, Isa::mul(Isa::coefficient(c.a1), w1[s])),
-                                 Isa::mul(Isa::coefficient(c.a2), w2[s]));
-            y[s] = Isa::add(Isa::add(Isa::mul(Isa::coefficient(c.b1), w1[s]), Isa::mul(Isa::coefficient(c.b0), w)),
+            const V a1w1 = Isa::mul(Isa::coefficient(c.a1), w1[s]);  // also b1*w1
+            const V w = Isa::sub(Isa::sub(x, a1w1), Isa::mul(Isa::coefficient(c.a2), w2[s]));
+            y[s] = Isa::add(Isa::add(a1w1, Isa::mul(Isa::coefficient(c.b0), w)),
                             Isa::mul(Isa::coefficient(c.b2), w2[s]));
             w2[s] = w1[s];
             w1[s] = w;
@@ -150,14 +150,16 @@ void filterChannels(const typename Format::Sample* input, typename Format::Sampl
         auto pass = [&](int32_t t, auto checked) TONVANE_INLINE {
             constexpr bool kChecked = decltype(checked)::value;
             auto has = [&](int32_t f) TONVANE_INLINE { return !kChecked || (f >= 0 && f < frames); };
-            if (has(t - kStages)) write(y[kStages - 1]);
+            const V done = y[kStages - 1];
+            const V x = has(t) ? read() : Isa::zero();
             if constexpr (kStages > 2) {
                 if (has(t - 2)) stage(2, y[1]);
             }
             if constexpr (kStages > 1) {
                 if (has(t - 1)) stage(1, y[0]);
             }
-            if (has(t)) stage(0, read());
+            if (has(t)) stage(0, x);
+            if (has(t - kStages)) write(done);
         };
         int32_t t = 0;
         for (; t < kStages; ++t) pass(t, std::true_type{});
@@ -167,23 +169,23 @@ void filterChannels(const typename Format::Sample* input, typename Format::Sampl
     }
 }
 
-// Frames [0, frames) of every channel, in groups of Isa::kWidth (the last
-// group may be smaller), through the bands in mask, read at input and
-// written at output when write. The channels do not meet, so each group
-// runs through all its frames before the next.
+// Frames [0, frames) of channels [first, end), in groups of Isa::kWidth
+// (the last group may be smaller), through the bands in mask, read at input
+// and written at output (frame 0, channel 0) when write. The channels do
+// not meet, so each group runs through all its frames before the next.
 template <typename Isa, typename Format>
 void filterChannelGroups(unsigned mask, bool write, const typename Format::Sample* input,
                          typename Format::Sample* output, int32_t frames, FilterState* state,
-                         const CoefficientRows& rows)
+                         const CoefficientRows& rows, int32_t first, int32_t end)
 {
     const int32_t channels = state->channelCount;
-    for (int32_t c = 0; c < channels; c += Isa::kWidth) {
+    for (int32_t c = first; c < end; c += Isa::kWidth) {
         double* const buffers[kBandCount] = {state->stateBuffers[0] + c * kStateValuesPerChannel,
                                              state->stateBuffers[1] + c * kStateValuesPerChannel,
                                              state->stateBuffers[2] + c * kStateValuesPerChannel};
         const typename Format::Sample* in = input + c;
         typename Format::Sample* out = write ? output + c : nullptr;
-        const int lanes = channels - c < Isa::kWidth ? int(channels - c) : Isa::kWidth;
+        const int lanes = end - c < Isa::kWidth ? int(end - c) : Isa::kWidth;
         // The group's kernel, its bands, writing and lanes chosen once.
         auto run = [&]<int Lanes, bool Write>() {
             switch (mask & 7u) {
