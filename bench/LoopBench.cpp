@@ -93,7 +93,7 @@ public:
         const auto* source = static_cast<const typename Format::Sample*>(input);
         auto* dest = static_cast<typename Format::Sample*>(output);
         if (loop == Loop::Straight)
-            return fastloop::runStraightSampleLoop<Format>(&in_, &out_, top_, bands, state_, source, dest);
+            return blockloop::runStraightSampleLoop<Format>(&in_, &out_, top_, bands, state_, source, dest);
         return tonvane::runBlockSampleLoop<Format>(&in_, &out_, top_, bands, state_, source, dest);
     }
 

@@ -95,6 +95,11 @@ TEST_F(RenderExactnessTest, EveryFormatAndBandCountMatchesTheReferenceBitForBit)
         {SampleFormat::Int8, 1, true, 2, 44100.0, 0},
         {SampleFormat::Int8, 2, true, 1, 48000.0, 0},
         {SampleFormat::Int8, 3, true, 2, 44100.0, 700},
+        // Groups of four channels and what is left of them.
+        {SampleFormat::Float32, 8, true, 3, 44100.0, 700},
+        {SampleFormat::Int16, 6, false, 3, 48000.0, 0},
+        {SampleFormat::Int16, 7, true, 2, 44100.0, 0},
+        {SampleFormat::Int8, 5, false, 3, 44100.0, 700},
     };
     uint64_t seed = 11;
     for (const ExactCase& c : cases) {

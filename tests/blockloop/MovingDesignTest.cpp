@@ -9,7 +9,7 @@
 
 #include "LoopRig.h"
 
-namespace fastloop {
+namespace blockloop {
 namespace {
 
 using hostsim::MathFunction;
@@ -129,4 +129,4 @@ TEST_F(MovingDesignTest, AFrameCostsOneMathsCallPerMovingSetting)
 }
 
 }  // namespace
-}  // namespace fastloop
+}  // namespace blockloop

@@ -18,7 +18,7 @@
 #include "LoopRig.h"
 #include "dsp/DenormalFlush.h"
 
-namespace fastloop {
+namespace blockloop {
 namespace {
 
 constexpr double kRate = 44100.0;
@@ -273,4 +273,4 @@ TEST_P(DenormalFlushTest, TheCallersModeComesBackOnEveryPathAndReachesTheCallbac
 INSTANTIATE_TEST_SUITE_P(Kernels, DenormalFlushTest, everyKernel(), kernelParamName);
 
 }  // namespace
-}  // namespace fastloop
+}  // namespace blockloop

@@ -16,7 +16,7 @@
 #include "dsp/StateFiniteness.h"
 #include "host/HostInterface.h"
 
-namespace fastloop {
+namespace blockloop {
 
 using tonvane::BandCoefficients;
 using tonvane::BandSettings;
@@ -121,4 +121,4 @@ int32_t runStraightSampleLoop(const InData* in, const OutData* out, double topFr
     return ErrNone;
 }
 
-}  // namespace fastloop
+}  // namespace blockloop

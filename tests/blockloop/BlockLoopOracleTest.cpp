@@ -22,7 +22,7 @@
 
 #include "LoopRig.h"
 
-namespace fastloop {
+namespace blockloop {
 namespace {
 
 constexpr double kRate = 44100.0;
@@ -195,4 +195,4 @@ TEST_P(BlockLoopOracleTest, EveryChannelCountAndBandSetMatches)
 INSTANTIATE_TEST_SUITE_P(Kernels, BlockLoopOracleTest, everyKernel(), kernelParamName);
 
 }  // namespace
-}  // namespace fastloop
+}  // namespace blockloop

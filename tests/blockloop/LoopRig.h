@@ -19,7 +19,7 @@
 #include "hostsim/CurrentHost.h"
 #include "hostsim/Host.h"
 
-namespace fastloop {
+namespace blockloop {
 
 enum class Format { Float32, Int16, Int8 };
 
@@ -216,4 +216,4 @@ inline std::string kernelParamName(const ::testing::TestParamInfo<tonvane::Filte
     return kernelName(info.param);
 }
 
-}  // namespace fastloop
+}  // namespace blockloop
