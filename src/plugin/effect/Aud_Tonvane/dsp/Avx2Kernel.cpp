@@ -19,6 +19,9 @@ namespace {
 struct Avx2Lanes {
     using V = __m256d;
     static constexpr int kWidth = 4;
+    // One or two channels run faster in the baseline's registers
+    // (BlockSampleLoop.h), so a group holds three or four.
+    static constexpr int kFewest = 3;
 
     static V zero() { return _mm256_setzero_pd(); }
     static V add(V a, V b) { return _mm256_add_pd(a, b); }
@@ -100,11 +103,12 @@ struct Avx2Lanes {
     static V read(const typename Format::Sample* p)
     {
         if constexpr (!Format::kInteger) {
-            if constexpr (Lanes == 4) return _mm256_cvtps_pd(_mm_loadu_ps(p));
-            if constexpr (Lanes == 1) return _mm256_cvtps_pd(_mm_load_ss(p));
-            const __m128 two = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-            if constexpr (Lanes == 2) return _mm256_cvtps_pd(two);
-            if constexpr (Lanes == 3) return _mm256_cvtps_pd(_mm_movelh_ps(two, _mm_load_ss(p + 2)));
+            if constexpr (Lanes == 4) {
+                return _mm256_cvtps_pd(_mm_loadu_ps(p));
+            } else {
+                const __m128 two = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+                return _mm256_cvtps_pd(_mm_movelh_ps(two, _mm_load_ss(p + 2)));
+            }
         } else {
             const __m128i packed =
                 _mm_cvtsi64_si128((long long)loadBytes<Lanes * sizeof(typename Format::Sample)>(p));
@@ -120,11 +124,9 @@ struct Avx2Lanes {
             const __m128 f = _mm256_cvtpd_ps(x);
             if constexpr (Lanes == 4) {
                 _mm_storeu_ps(p, f);
-            } else if constexpr (Lanes == 1) {
-                _mm_store_ss(p, f);
             } else {
                 _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(f));
-                if constexpr (Lanes == 3) _mm_store_ss(p + 2, _mm_movehl_ps(f, f));
+                _mm_store_ss(p + 2, _mm_movehl_ps(f, f));
             }
         } else {
             const __m128i t = toScaledIntegers(x, _mm256_set1_pd(Format::kWriteScale));

@@ -11,7 +11,8 @@
 // The kernel is written once over an instruction-set policy `Isa` that
 // says what a register is: Sse2Lanes (Sse2Kernel.h, the baseline every
 // x86-64 processor runs) and the policy of Avx2Kernel.cpp. A policy has
-//   V, kWidth                       the register type and its lanes
+//   V, kWidth, kFewest              the register type, its lanes, and the
+//                                   fewest channels it takes in a group
 //   zero(), add, sub, mul           arithmetic on all lanes
 //   coefficient(const double (&)[2])   a CoefficientRow entry in every lane
 //   loadState<Lanes>(s, index), storeState<Lanes>(s, w1, w2)
@@ -170,7 +171,7 @@ void filterChannels(const typename Format::Sample* input, typename Format::Sampl
 }
 
 // Frames [0, frames) of channels [first, end), in groups of Isa::kWidth
-// (the last group may be smaller), through the bands in mask, read at input
+// (the last group may be smaller, down to Isa::kFewest), through the bands in mask, read at input
 // and written at output (frame 0, channel 0) when write. The channels do
 // not meet, so each group runs through all its frames before the next.
 template <typename Isa, typename Format>
@@ -200,11 +201,12 @@ void filterChannelGroups(unsigned mask, bool write, const typename Format::Sampl
             }
         };
         [&]<int... L>(std::integer_sequence<int, L...>) {
-            ((lanes == L + 1 ? (write ? run.template operator()<L + 1, true>()
-                                      : run.template operator()<L + 1, false>())
-                             : void()),
+            constexpr int kFewest = Isa::kFewest;
+            ((lanes == L + kFewest ? (write ? run.template operator()<L + kFewest, true>()
+                                            : run.template operator()<L + kFewest, false>())
+                                   : void()),
              ...);
-        }(std::make_integer_sequence<int, Isa::kWidth>{});
+        }(std::make_integer_sequence<int, Isa::kWidth - Isa::kFewest + 1>{});
     }
 }
 

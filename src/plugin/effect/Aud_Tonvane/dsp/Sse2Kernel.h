@@ -16,6 +16,7 @@ namespace tonvane {
 struct Sse2Lanes {
     using V = __m128d;
     static constexpr int kWidth = 2;
+    static constexpr int kFewest = 1;
 
     static V zero() { return _mm_setzero_pd(); }
     static V add(V a, V b) { return _mm_add_pd(a, b); }
