@@ -112,8 +112,12 @@ struct Avx2Lanes {
         } else {
             const __m128i packed =
                 _mm_cvtsi64_si128((long long)loadBytes<Lanes * sizeof(typename Format::Sample)>(p));
-            const __m128i wide = sizeof(*p) == 2 ? _mm_cvtepi16_epi32(packed) : _mm_cvtepi8_epi32(packed);
-            return _mm256_mul_pd(_mm256_cvtepi32_pd(wide), _mm256_set1_pd(Format::kReadScale));
+            // s * kReadScale without a conversion: s added to the bits of
+            // 1.5 * 2^52 * kReadScale, whose last place is kReadScale, makes
+            // that number plus s * kReadScale; the subtraction is exact.
+            const __m256i wide = sizeof(*p) == 2 ? _mm256_cvtepi16_epi64(packed) : _mm256_cvtepi8_epi64(packed);
+            const __m256d offset = _mm256_set1_pd(6755399441055744.0 * Format::kReadScale);
+            return _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(wide, _mm256_castpd_si256(offset))), offset);
         }
     }
 
