@@ -31,7 +31,6 @@ public:
             const std::string name = run.run_name.str();
             // A median stands for its repetitions; other aggregates are skipped.
             if (!median && (!run.aggregate_name.empty() || medians_.count(name) != 0)) continue;
-            if (perFrame_.count(name) == 0) order_.push_back(name);
             perFrame_[name] = counter->second.value;
             if (median) medians_.insert(name);
         }
@@ -45,12 +44,12 @@ public:
         if (floor == perFrame_.end() || !(floor->second > 0.0)) return;
         std::printf("\nns per frame, and as a ratio to %s (%.3f ns) from this run%s\n", kFloor,
                     floor->second * 1e9, medians_.count(kFloor) != 0 ? ", medians" : "");
-        for (const std::string& name : order_) {
-            const double t = perFrame_[name];
+        for (const auto& [name, t] : perFrame_) {
             std::printf("%-60s %8.3f ns %7.2f x floor", name.c_str(), t * 1e9, t / floor->second);
             const std::string stereo = stereoOf(name);
-            if (!stereo.empty() && stereo != name && perFrame_.count(stereo) != 0)
-                std::printf(" %6.2f x stereo", t / perFrame_[stereo]);
+            const auto stereoRun = perFrame_.find(stereo);
+            if (!stereo.empty() && stereo != name && stereoRun != perFrame_.end())
+                std::printf(" %6.2f x stereo", t / stereoRun->second);
             std::printf("\n");
         }
     }
@@ -69,7 +68,6 @@ private:
     std::unique_ptr<benchmark::BenchmarkReporter> report_;
     std::map<std::string, double> perFrame_;
     std::set<std::string> medians_;
-    std::vector<std::string> order_;
 };
 
 }  // namespace

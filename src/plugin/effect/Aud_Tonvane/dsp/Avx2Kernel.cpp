@@ -27,7 +27,7 @@ struct Avx2Lanes {
     static V add(V a, V b) { return _mm256_add_pd(a, b); }
     static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
     static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
-    static V coefficient(const double (&c)[2]) { return _mm256_broadcast_sd(&c[0]); }
+    static V coefficient(const double (&c)[4]) { return _mm256_load_pd(c); }
 
     template <int Lanes>
     static V loadState(const double* s, int index)

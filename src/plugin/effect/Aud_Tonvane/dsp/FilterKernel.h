@@ -14,14 +14,14 @@
 //   V, kWidth, kFewest              the register type, its lanes, and the
 //                                   fewest channels it takes in a group
 //   zero(), add, sub, mul           arithmetic on all lanes
-//   coefficient(const double (&)[2])   a CoefficientRow entry in every lane
+//   coefficient(const double (&)[4])   a CoefficientRow entry in every lane
 //   loadState<Lanes>(s, index), storeState<Lanes>(s, w1, w2)
 //                                   the values of Lanes channels whose
 //                                   three doubles follow each other at s
 //   read<Format, Lanes>(p), write<Format, Lanes>(p, x)
 //                                   Lanes interleaved samples
-// Everything here is a template over the policy, so a unit built for
-// another instruction set shares no code with the baseline.
+// Everything the kernel runs is a template over the policy, so a unit
+// built for another instruction set shares no code with the baseline.
 #pragma once
 
 #include <cstdint>
@@ -42,19 +42,21 @@ enum FilterKernel : uint8_t {
     kKernelAvx2 = 1,
 };
 
-// One band's coefficients, each twice, so that a two-lane register loads
-// it as it stands and a wider one broadcasts it. b1 always holds a1's value
-// (BandDesign.h), so b1*w1 is a1*w1: the kernel forms that product once.
+// One band's coefficients, each four times, so that a register of two or
+// four lanes loads it as it stands (and the load joins the multiplication).
+// b1 always holds a1's value (BandDesign.h), so b1*w1 is a1*w1: the kernel
+// forms that product once.
 struct CoefficientRow {
-    alignas(16) double b0[2];
-    double a1[2];
-    double a2[2];
-    double b2[2];
+    alignas(32) double b0[4];
+    double a1[4];
+    double a2[4];
+    double b2[4];
 };
 
 inline CoefficientRow broadcastCoefficients(const BandCoefficients& k)
 {
-    return CoefficientRow{{k.b0, k.b0}, {k.a1, k.a1}, {k.a2, k.a2}, {k.b2, k.b2}};
+    return CoefficientRow{{k.b0, k.b0, k.b0, k.b0}, {k.a1, k.a1, k.a1, k.a1}, {k.a2, k.a2, k.a2, k.a2},
+                          {k.b2, k.b2, k.b2, k.b2}};
 }
 
 // Where a run finds each band's coefficients: row[band][f * step[band]] for

@@ -22,7 +22,7 @@ struct Sse2Lanes {
     static V add(V a, V b) { return _mm_add_pd(a, b); }
     static V sub(V a, V b) { return _mm_sub_pd(a, b); }
     static V mul(V a, V b) { return _mm_mul_pd(a, b); }
-    static V coefficient(const double (&c)[2]) { return _mm_load_pd(c); }
+    static V coefficient(const double (&c)[4]) { return _mm_load_pd(c); }
 
     template <int Lanes>
     static V loadState(const double* s, int index)
