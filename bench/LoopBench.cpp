@@ -1,10 +1,10 @@
-// The render's block sample loop, with the kernel the render would choose
-// and with the SSE2 baseline, beside the straightforward loop it replaced
+// The render's block sample loop beside the straightforward loop it replaced
 // (frame by frame, channel by channel, band by band, every moving band
-// redesigned in full at every frame), all called directly on one second of
-// stereo pink noise with a hostsim host behind the callbacks; the latency
-// bound of the band recurrence; and silence after a signal, where
-// subnormal filter states slow down a loop that does not flush them.
+// redesigned in full at every frame), both called directly on one second of
+// stereo pink noise with a hostsim host behind the callbacks; the block
+// loop's two kernels side by side over 1 to 8 channels; the latency bound
+// of the band recurrence; and silence after a signal, where subnormal
+// filter states slow down a loop that does not flush them.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -24,19 +24,9 @@ namespace {
 
 constexpr int32_t kSpan = 44100;
 
-// Block: the block loop with the kernel the render would choose here;
-// Baseline: the block loop with the SSE2 kernel.
-enum class Loop { Block, Straight, Baseline };
+enum class Loop { Block, Straight };
 
-const char* loopName(Loop loop)
-{
-    switch (loop) {
-    case Loop::Block: return tonvane::chooseFilterKernel() == tonvane::kKernelAvx2 ? "block loop, avx2" : "block loop, sse2";
-    case Loop::Straight: return "straightforward loop";
-    case Loop::Baseline: return "block loop, sse2";
-    }
-    return "?";
-}
+const char* loopName(Loop loop) { return loop == Loop::Block ? "block loop" : "straightforward loop"; }
 
 // A host, InData and OutData for one span [0, kSpan), and a FilterState
 // whose buffers come from the host's handles.
@@ -57,6 +47,7 @@ public:
         tonvane::initFilterState(&in_, channels, state_);
         state_->channelCount = channels;
         state_->initialised = 1;
+        state_->kernel = tonvane::chooseFilterKernel();
         top_ = tonvane::renderTopFrequency(44100.0);
         const double perFrame = 1.0 / double(kSpan);
         const unsigned bits[] = {tonvane::kMovesFrequency, tonvane::kMovesBandwidth, tonvane::kMovesBoostCut};
@@ -84,12 +75,14 @@ public:
     LoopRig(const LoopRig&) = delete;
     LoopRig& operator=(const LoopRig&) = delete;
 
+    // The block loop's kernel; the render's choice unless set.
+    void setKernel(tonvane::FilterKernel kernel) { state_->kernel = kernel; }
+
     template <typename Format>
     int32_t run(Loop loop, const void* input, void* output)
     {
         tonvane::BandSettings bands = settings_;
         host_.interactCalls().clear();
-        state_->kernel = loop == Loop::Block ? tonvane::chooseFilterKernel() : tonvane::kKernelSse2;
         const auto* source = static_cast<const typename Format::Sample*>(input);
         auto* dest = static_cast<typename Format::Sample*>(output);
         if (loop == Loop::Straight)
@@ -133,7 +126,35 @@ void BM_LoopSteady(benchmark::State& state)
     state.SetLabel(std::string(loopName(loop)) + ", " + formatName(format) + ", 2 ch, 3 steady");
     setFrameCounters(state, kSpan);
 }
-BENCHMARK(BM_LoopSteady)->ArgNames({"loop", "format"})->ArgsProduct({{0, 1, 2}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoopSteady)->ArgNames({"loop", "format"})->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
+
+// Args: kernel (0 SSE2, 1 AVX2), format, channels. The block loop, three
+// steady bands; the AVX2 kernel is skipped where it cannot run.
+void BM_LoopKernel(benchmark::State& state)
+{
+    const auto kernel = tonvane::FilterKernel(state.range(0));
+    const SampleFormat format = SampleFormat(state.range(1));
+    const int channels = int(state.range(2));
+    if (kernel == tonvane::kKernelAvx2 && !tonvane::cpuRunsAvx2()) {
+        state.SkipWithError("this processor has no AVX2");
+        return;
+    }
+    LoopRig rig(channels, kBands, kBands, 0);
+    rig.setKernel(kernel);
+    hostsim::LayerAudio layer = pinkNoise(format, channels, kSpan, 7);
+    std::vector<unsigned char> output(layer.samples.size());
+    for (auto _ : state) {
+        rig.run(format, Loop::Block, layer.samples.data(), output.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(std::string(kernel == tonvane::kKernelAvx2 ? "avx2" : "sse2") + ", " + formatName(format) + ", " +
+                   std::to_string(channels) + " ch, 3 steady");
+    setFrameCounters(state, kSpan);
+}
+BENCHMARK(BM_LoopKernel)
+    ->ArgNames({"kernel", "format", "channels"})
+    ->ArgsProduct({{0, 1}, {0, 1, 2}, {1, 2, 3, 6, 8}})
+    ->Unit(benchmark::kMicrosecond);
 
 // Args: loop, moving bands, which settings move. int16 stereo.
 void BM_LoopMoving(benchmark::State& state)
@@ -155,7 +176,7 @@ void BM_LoopMoving(benchmark::State& state)
 }
 BENCHMARK(BM_LoopMoving)
     ->ArgNames({"loop", "bands", "moves"})
-    ->ArgsProduct({{0, 1, 2}, {1, 2, 3}, {0, 1, 2}})
+    ->ArgsProduct({{0, 1}, {1, 2, 3}, {0, 1, 2}})
     ->Unit(benchmark::kMicrosecond);
 
 // Args: loop, format, silence. Each iteration filters one second of pink
@@ -191,7 +212,7 @@ void BM_LoopSilenceAfterSignal(benchmark::State& state)
 }
 BENCHMARK(BM_LoopSilenceAfterSignal)
     ->ArgNames({"loop", "format", "silence"})
-    ->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 bool allNormal(std::initializer_list<double> values)
