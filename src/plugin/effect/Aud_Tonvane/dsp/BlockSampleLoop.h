@@ -58,19 +58,26 @@ inline void stepSetting(double& value, double step, int64_t frames)
     for (int64_t i = 0; i < frames; ++i) value += step;
 }
 
+// The channels the run's AVX2 kernel takes, from the first: groups of four
+// and a last group of three. One or two channels left over run faster in
+// SSE2 registers, on that kernel's machines too.
+inline int32_t avx2Channels(const FilterState& state)
+{
+    if (state.kernel != kKernelAvx2) return 0;
+    const int32_t channels = state.channelCount;
+    return channels % 4 == 3 ? channels : channels - channels % 4;
+}
+
 // Frames [from, to) of every channel through the bands in mask, read at
 // input (frame `from`) and written at output (frame `from`) when write, by
-// the run's kernel. The AVX2 kernel takes groups of four channels and a
-// last group of three; one or two channels left over run faster in SSE2
-// registers, on this kernel's machines too.
+// the run's kernel.
 template <typename Format>
 void filterFrames(unsigned mask, bool write, const typename Format::Sample* input,
                   typename Format::Sample* output, int32_t frames, FilterState* state,
                   const CoefficientRows& rows)
 {
     const int32_t channels = state->channelCount;
-    int32_t wide = 0;
-    if (state->kernel == kKernelAvx2) wide = channels % 4 == 3 ? channels : channels - channels % 4;
+    const int32_t wide = avx2Channels(*state);
     if (wide > 0) filterChannelGroupsAvx2<Format>(mask, write, input, output, frames, state, rows, 0, wide);
     if (wide < channels)
         filterChannelGroups<Sse2Lanes, Format>(mask, write, input, output, frames, state, rows, wide, channels);
@@ -104,6 +111,7 @@ struct BlockRun {
     int32_t outputStart;
     unsigned activeMask;
     unsigned movingMask;
+    int rowLanes;  // the lanes of the coefficient rows the kernels read
     MovingBandDesign designs[kBandCount];
     CoefficientRow steadyRows[kBandCount];
 };
@@ -148,7 +156,7 @@ void filterMovingSpan(BlockRun<Format>& run, int64_t from, int64_t to)
             for (int64_t n = first; n < last; ++n) {
                 designMovingBand(run.in, design, normaliseFrequency(run.topFrequency, bands.frequency[band]),
                                  bands.bandwidth[band], bands.boostCut[band], &k);
-                designed[n - first][band] = broadcastCoefficients(k);
+                broadcastCoefficients(k, run.rowLanes, &designed[n - first][band]);
                 if (design.moves & kMovesFrequency) bands.frequency[band] += bands.frequencyStep[band];
                 if (design.moves & kMovesBandwidth) bands.bandwidth[band] += bands.bandwidthStep[band];
                 if (design.moves & kMovesBoostCut) bands.boostCut[band] += bands.boostCutStep[band];
@@ -199,6 +207,7 @@ int32_t runBlockSampleLoop(const InData* in, const OutData* out, double topFrequ
     run.output = output;
     run.start = in->startSample;
     run.outputStart = out->startSample;
+    run.rowLanes = avx2Channels(*state) > 0 ? 4 : 2;
     bool anyMoving = false;
     for (int band = 0; band < kBandCount; ++band) {
         if (bands.enabled[band]) run.activeMask |= 1u << band;
@@ -206,7 +215,7 @@ int32_t runBlockSampleLoop(const InData* in, const OutData* out, double topFrequ
             run.movingMask |= 1u << band;
             anyMoving = true;
         }
-        run.steadyRows[band] = broadcastCoefficients(state->coefficients[band]);
+        broadcastCoefficients(state->coefficients[band], run.rowLanes, &run.steadyRows[band]);
     }
     if (anyMoving) {
         const double scale = gainExponentScale(in);

@@ -53,10 +53,17 @@ struct CoefficientRow {
     double b2[4];
 };
 
-inline CoefficientRow broadcastCoefficients(const BandCoefficients& k)
+// The row of k in the first `lanes` places of each entry (2 or 4): a
+// kernel of two-lane registers reads no more, and the rows of moving bands
+// are written at every frame.
+inline void broadcastCoefficients(const BandCoefficients& k, int lanes, CoefficientRow* row)
 {
-    return CoefficientRow{{k.b0, k.b0, k.b0, k.b0}, {k.a1, k.a1, k.a1, k.a1}, {k.a2, k.a2, k.a2, k.a2},
-                          {k.b2, k.b2, k.b2, k.b2}};
+    for (int lane = 0; lane < lanes; ++lane) {
+        row->b0[lane] = k.b0;
+        row->a1[lane] = k.a1;
+        row->a2[lane] = k.a2;
+        row->b2[lane] = k.b2;
+    }
 }
 
 // Where a run finds each band's coefficients: row[band][f * step[band]] for
