@@ -74,14 +74,14 @@ struct CoefficientRows {
 };
 
 // The bands in mask (bit b: band b), counted and listed in band order.
-consteval int bandsIn(unsigned mask)
+constexpr int bandsIn(unsigned mask)
 {
     return int(mask & 1u) + int((mask >> 1) & 1u) + int((mask >> 2) & 1u);
 }
 struct BandList {
     int band[kBandCount];
 };
-consteval BandList bandListOf(unsigned mask)
+constexpr BandList bandListOf(unsigned mask)
 {
     BandList list{{0, 0, 0}};
     int n = 0;
