@@ -425,4 +425,64 @@ TEST_F(RenderCli, TheDemoWritesItsFilesAndIsTheRenderItPrints)
     EXPECT_TRUE(rendertest::fileBytes(file("again.wav")) == rendertest::fileBytes(file("demo/demo-output.wav")));
 }
 
+// FNV-1a over the samples a file holds, as libsndfile reads them: shorts
+// for integer files, floats for float files.
+uint64_t sampleHash(const Sound& sound)
+{
+    const bool isFloat = (sound.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
+    const auto* bytes = isFloat ? reinterpret_cast<const unsigned char*>(sound.floats.data())
+                                : reinterpret_cast<const unsigned char*>(sound.shorts.data());
+    const std::size_t size = isFloat ? sound.floats.size() * sizeof(float) : sound.shorts.size() * sizeof(short);
+    uint64_t hash = 0xcbf29ce484222325u;
+    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3u;
+    return hash;
+}
+
+// The outputs of three seconds of stereo noise through three bands, as the
+// whole-layer render of vthost before its files were streamed wrote them:
+// the hashes were recorded from that build's output files. A change in how
+// the files are read, cut into commands or written shows here.
+TEST_F(RenderCli, OutputsAreThoseOfTheWholeLayerRender)
+{
+    constexpr int kFrames = 3 * 44100;
+    const std::vector<float> noise = rendertest::noise(2 * kFrames, 0.8f, 21);
+    rendertest::writeFloats(file("f32.wav"), kWavFloat, 2, 44100, noise);
+    rendertest::writeFloats(file("s16.wav"), kWav16, 2, 44100, noise);
+    rendertest::writeFloats(file("s8.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 2, 44100, noise);
+    const std::vector<std::string> bands = {
+        "--set", "band1.boost=80",        "--set", "band2.enabled=on", "--set", "band2.frequency=3000",
+        "--set", "band2.boost=-60",       "--set", "band3.enabled=on", "--set", "band3.frequency=9000",
+        "--set", "band3.bandwidth=30"};
+    struct Case {
+        const char* input;
+        std::vector<std::string> options;
+        uint64_t hash;
+    } cases[] = {
+        {"s16.wav", {}, 0x6f601297bca8d832},
+        {"f32.wav", {}, 0x7c4fb8dda910b1af},
+        {"s8.wav", {}, 0x1dbee8141a04c79c},
+        {"s16.wav", {"--quality", "0"}, 0x6f601297bca8d832},
+        {"f32.wav", {"--quality", "0"}, 0x7c4fb8dda910b1af},
+        {"s8.wav", {"--quality", "0"}, 0x1dbee8141a04c79c},
+        {"f32.wav", {"--span", "0.25", "--chunk", "777"}, 0x7c4fb8dda910b1af},
+        {"s16.wav", {"--quality", "0", "--span", "0.1"}, 0x6f601297bca8d832},
+        {"f32.wav", {"--quality", "0", "--span", "0.1", "--chunk", "1000"}, 0x7c4fb8dda910b1af},
+        {"f32.wav", {"--key", "band1.boost=0:0,1:100,3:-50", "--chunk", "441"}, 0xdef397d3ee8fc1aa},
+        {"s16.wav", {"--format", "f32"}, 0xeb7a9899b9fe273d},
+        {"f32.wav", {"--format", "s8", "--quality", "0"}, 0x3494c1c755594089},
+        {"s16.wav", {"--quality", "-1"}, 0x0cf523d383206372},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {c.input, "out.wav"};
+        args.insert(args.end(), bands.begin(), bands.end());
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        render(args);
+        std::string what = c.input;
+        for (const std::string& o : c.options) what += " " + o;
+        const Sound out = rendertest::readSound(file("out.wav"));
+        EXPECT_EQ(out.frames, kFrames) << what;
+        EXPECT_EQ(sampleHash(out), c.hash) << what << ": 0x" << std::hex << sampleHash(out);
+    }
+}
+
 }  // namespace
