@@ -1,11 +1,16 @@
 #include "vthost/AudioFile.h"
 
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <system_error>
@@ -184,12 +189,14 @@ int16_t bytesPerSampleOf(SampleType type)
     return 0;
 }
 
-std::optional<SampleType> sampleTypeOf(const hostsim::LayerAudio& layer)
+std::optional<SampleType> sampleTypeOf(const SoundDesc& sound)
 {
     for (SampleType type : {SampleType::Float32, SampleType::Int16, SampleType::Int8})
-        if (layer.format == soundFormatOf(type) && layer.bytesPerSample == bytesPerSampleOf(type)) return type;
+        if (sound.format == soundFormatOf(type) && sound.bytesPerSample == bytesPerSampleOf(type)) return type;
     return std::nullopt;
 }
+
+std::optional<SampleType> sampleTypeOf(const hostsim::LayerAudio& layer) { return sampleTypeOf(layer.sound()); }
 
 const char* containerName(Container container)
 {
@@ -218,51 +225,112 @@ AudioFileInfo probeAudioFile(const std::filesystem::path& path)
     return openForReading(path, sf, file);
 }
 
-hostsim::LayerAudio readAudioFile(const std::filesystem::path& path, std::optional<SampleType> type)
+struct AudioFileReader::Handle {
+    std::unique_ptr<SoundFile> file;
+    int minor = 0;
+};
+
+AudioFileReader::AudioFileReader(const std::filesystem::path& path, std::optional<SampleType> type)
+    : path_(path), file_(std::make_unique<Handle>())
 {
     SF_INFO sf;
-    std::unique_ptr<SoundFile> file;
-    const AudioFileInfo info = openForReading(path, sf, file);
-    if (!type) type = info.ownType;
+    info_ = openForReading(path, sf, file_->file);
+    file_->minor = sf.format & SF_FORMAT_SUBMASK;
+    if (!type) type = info_.ownType;
     if (!type)
         fail(AudioFileError::Kind::Unsupported, path,
-             "samples encoded as \"" + info.encoding + "\", which the effect does not take as they are");
+             "samples encoded as \"" + info_.encoding + "\", which the effect does not take as they are");
+    type_ = *type;
+}
 
-    hostsim::LayerAudio layer;
-    layer.sampleRate = double(info.sampleRate);
-    layer.channelCount = int16_t(info.channels);
-    layer.format = soundFormatOf(*type);
-    layer.bytesPerSample = bytesPerSampleOf(*type);
-    const std::size_t samples = std::size_t(info.frames) * std::size_t(info.channels);
-    layer.samples.resize(samples * std::size_t(layer.bytesPerSample));
+AudioFileReader::~AudioFileReader() = default;
 
-    std::vector<double> block(std::size_t(kBlockFrames) * std::size_t(info.channels));
-    std::size_t done = 0;  // samples converted so far
-    while (done < samples) {
-        const sf_count_t want = std::min<sf_count_t>(kBlockFrames, sf_count_t((samples - done) / std::size_t(info.channels)));
-        const sf_count_t got = sf_readf_double(file->get(), block.data(), want);
-        if (got <= 0) break;
-        unsigned char* out = layer.samples.data() + done * std::size_t(layer.bytesPerSample);
-        const std::size_t count = std::size_t(got) * std::size_t(info.channels);
-        for (std::size_t i = 0; i < count; ++i) {
-            const double x = block[i];
-            if (*type == SampleType::Float32) {
-                const float f = float(x);
-                std::memcpy(out + 4 * i, &f, 4);
-            } else if (*type == SampleType::Int16) {
-                const int16_t s = int16_t(toInteger(x, 32768.0));
-                std::memcpy(out + 2 * i, &s, 2);
-            } else {
-                const int8_t s = int8_t(toInteger(x, 128.0));
-                std::memcpy(out + i, &s, 1);
-            }
+SoundDesc AudioFileReader::sound() const
+{
+    SoundDesc sound{};
+    sound.sampleRate = double(info_.sampleRate);
+    sound.channelCount = int16_t(info_.channels);
+    sound.format = soundFormatOf(type_);
+    sound.bytesPerSample = bytesPerSampleOf(type_);
+    return sound;
+}
+
+bool AudioFileReader::read(int32_t start, int32_t count, unsigned char* to, std::string& why)
+{
+    SNDFILE* file = file_->file->get();
+    if (start != position_) {
+        if (sf_seek(file, start, SEEK_SET) != start) {
+            why = displayPath(path_) + ": cannot seek to frame " + std::to_string(start) + ": " + sf_strerror(file);
+            return false;
         }
-        done += count;
+        position_ = start;
     }
-    if (done < samples)
-        fail(AudioFileError::Kind::Unreadable, path,
-             "read " + std::to_string(done / std::size_t(info.channels)) + " of " + std::to_string(info.frames) +
-                 " frames: " + sf_strerror(file->get()));
+    const std::size_t channels = std::size_t(info_.channels);
+    const int minor = file_->minor;
+    sf_count_t done = 0;  // frames converted so far
+    // The file's own 16-bit and float samples are read as they are; every
+    // other pair goes through doubles in libsndfile's scale.
+    if (type_ == SampleType::Int16 && minor == SF_FORMAT_PCM_16) {
+        done = std::max<sf_count_t>(sf_readf_short(file, reinterpret_cast<short*>(to), count), 0);
+    } else if (type_ == SampleType::Float32 && minor == SF_FORMAT_FLOAT) {
+        done = std::max<sf_count_t>(sf_readf_float(file, reinterpret_cast<float*>(to), count), 0);
+    } else if (type_ == SampleType::Int8 && (minor == SF_FORMAT_PCM_S8 || minor == SF_FORMAT_PCM_U8)) {
+        shorts_.resize(std::size_t(kBlockFrames) * channels);
+        while (done < count) {
+            const sf_count_t got = sf_readf_short(file, shorts_.data(), std::min<sf_count_t>(kBlockFrames, count - done));
+            if (got <= 0) break;
+            unsigned char* out = to + std::size_t(done) * channels;
+            // libsndfile hands 8-bit samples as the top byte of a short.
+            for (std::size_t i = 0; i < std::size_t(got) * channels; ++i)
+                out[i] = static_cast<unsigned char>(int8_t(shorts_[i] >> 8));
+            done += got;
+        }
+    } else {
+        doubles_.resize(std::size_t(kBlockFrames) * channels);
+        const std::size_t bytes = std::size_t(bytesPerSampleOf(type_));
+        while (done < count) {
+            const sf_count_t got = sf_readf_double(file, doubles_.data(), std::min<sf_count_t>(kBlockFrames, count - done));
+            if (got <= 0) break;
+            unsigned char* out = to + std::size_t(done) * channels * bytes;
+            for (std::size_t i = 0; i < std::size_t(got) * channels; ++i) {
+                const double x = doubles_[i];
+                if (type_ == SampleType::Float32) {
+                    const float f = float(x);
+                    std::memcpy(out + 4 * i, &f, 4);
+                } else if (type_ == SampleType::Int16) {
+                    const int16_t v = int16_t(toInteger(x, 32768.0));
+                    std::memcpy(out + 2 * i, &v, 2);
+                } else {
+                    out[i] = static_cast<unsigned char>(int8_t(toInteger(x, 128.0)));
+                }
+            }
+            done += got;
+        }
+    }
+    position_ += done;
+    if (done < count) {
+        const int error = sf_error(file);
+        why = displayPath(path_) + ": read " + std::to_string(position_) + " of " + std::to_string(info_.frames) +
+              " frames: " + (error != SF_ERR_NO_ERROR ? sf_error_number(error) : "the file ends early");
+        position_ = -1;  // unknown: seek before the next read
+        return false;
+    }
+    return true;
+}
+
+hostsim::LayerAudio readAudioFile(const std::filesystem::path& path, std::optional<SampleType> type)
+{
+    AudioFileReader reader(path, type);
+    const SoundDesc sound = reader.sound();
+    hostsim::LayerAudio layer;
+    layer.sampleRate = sound.sampleRate;
+    layer.channelCount = sound.channelCount;
+    layer.format = sound.format;
+    layer.bytesPerSample = sound.bytesPerSample;
+    layer.samples.resize(std::size_t(reader.frames()) * layer.frameBytes());
+    std::string why;
+    if (reader.frames() > 0 && !reader.read(0, reader.frames(), layer.samples.data(), why))
+        throw AudioFileError(AudioFileError::Kind::Unreadable, why);
     return layer;
 }
 
@@ -298,55 +366,171 @@ OutputEncoding outputEncodingFor(const std::filesystem::path& path, SampleType t
     return encoding;
 }
 
+namespace {
+
+// The temporary file being written, removed if the process is interrupted:
+// a render stopped by a signal leaves nothing behind.
+char gTemporaryPath[4096];
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void removeTemporaryAndDie(int signal)
+{
+    if (gTemporaryPath[0] != '\0') unlink(gTemporaryPath);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void watchTemporary(const std::filesystem::path& path)
+{
+    const std::string text = path.string();
+    if (text.size() >= sizeof gTemporaryPath) return;
+    std::memcpy(gTemporaryPath, text.c_str(), text.size() + 1);
+    for (int s : kCleanupSignals) std::signal(s, removeTemporaryAndDie);
+}
+
+void forgetTemporary()
+{
+    for (int s : kCleanupSignals) std::signal(s, SIG_DFL);
+    gTemporaryPath[0] = '\0';
+}
+
+std::string errnoText(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+}  // namespace
+
+struct AudioFileWriter::Handle {
+    SNDFILE* file = nullptr;
+    int fd = -1;
+};
+
+AudioFileWriter::AudioFileWriter(const std::filesystem::path& path, const OutputEncoding& encoding, SampleType type,
+                                 int channels, int sampleRate)
+    : path_(path), file_(std::make_unique<Handle>()), type_(type), channels_(channels)
+{
+    std::error_code ec;
+    // Through a link to the file it names, as writing the link would.
+    if (std::filesystem::is_symlink(path, ec)) {
+        const std::filesystem::path target = std::filesystem::canonical(path, ec);
+        if (!ec) path_ = target;
+    }
+    const std::filesystem::file_status status = std::filesystem::status(path_, ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        fail(AudioFileError::Kind::Unwritable, path, "exists and is no regular file");
+    std::filesystem::path directory = path_.parent_path();
+    if (directory.empty()) directory = ".";
+    std::string name = (directory / ("." + path_.filename().string() + ".vthost-XXXXXX")).string();
+    const int fd = mkstemp(name.data());
+    if (fd < 0) {
+        const int error = errno;
+        fail(AudioFileError::Kind::Unwritable, path, "cannot create a file in " + displayPath(directory) + ": " + errnoText(error));
+    }
+    temporary_ = name;
+    file_->fd = fd;
+    watchTemporary(temporary_);
+    // The permissions a new file would get, or those of the file replaced.
+    struct stat existing {};
+    mode_t mode = 0;
+    if (::stat(path_.c_str(), &existing) == 0) {
+        mode = existing.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    fchmod(fd, mode);
+
+    SF_INFO sf{};
+    sf.samplerate = sampleRate;
+    sf.channels = channels;
+    sf.format = encoding.sndfileFormat;
+    file_->file = sf_open_fd(fd, SFM_WRITE, &sf, SF_FALSE);
+    if (file_->file == nullptr) {
+        const std::string why = sf_strerror(nullptr);
+        discard();
+        fail(AudioFileError::Kind::Unwritable, path, why);
+    }
+}
+
+AudioFileWriter::~AudioFileWriter() { discard(); }
+
+void AudioFileWriter::discard()
+{
+    if (file_->file != nullptr) sf_close(file_->file);
+    file_->file = nullptr;
+    if (file_->fd >= 0) close(file_->fd);
+    file_->fd = -1;
+    if (!temporary_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(temporary_, ec);
+        temporary_.clear();
+        forgetTemporary();
+    }
+}
+
+bool AudioFileWriter::write(int32_t start, int32_t count, const unsigned char* frames, std::string& why)
+{
+    if (file_->file == nullptr || start != written_) {
+        why = displayPath(path_) + ": frames " + std::to_string(start) + " written out of order";
+        return false;
+    }
+    errno = 0;
+    sf_count_t done = 0;
+    if (type_ == SampleType::Int16) {
+        done = sf_writef_short(file_->file, reinterpret_cast<const short*>(frames), count);
+    } else if (type_ == SampleType::Float32) {
+        done = sf_writef_float(file_->file, reinterpret_cast<const float*>(frames), count);
+    } else {
+        const std::size_t channels = std::size_t(channels_);
+        shorts_.resize(std::size_t(kBlockFrames) * channels);
+        while (done < count) {
+            const sf_count_t n = std::min<sf_count_t>(kBlockFrames, count - done);
+            const unsigned char* in = frames + std::size_t(done) * channels;
+            // libsndfile writes 8-bit samples from the top byte of a short.
+            for (std::size_t i = 0; i < std::size_t(n) * channels; ++i) shorts_[i] = short(int8_t(in[i]) * 256);
+            const sf_count_t got = sf_writef_short(file_->file, shorts_.data(), n);
+            done += std::max<sf_count_t>(got, 0);
+            if (got != n) break;
+        }
+    }
+    if (done != count) {
+        const int error = errno;
+        why = displayPath(path_) + ": " + (error != 0 ? errnoText(error) : std::string(sf_strerror(file_->file)));
+        return false;
+    }
+    written_ += count;
+    return true;
+}
+
+void AudioFileWriter::commit()
+{
+    std::string problem;
+    errno = 0;
+    if (const int closed = sf_close(file_->file); closed != 0)
+        problem = errno != 0 ? errnoText(errno) : sf_error_number(closed);
+    file_->file = nullptr;
+    if (problem.empty() && fsync(file_->fd) != 0) problem = errnoText(errno);
+    const int fd = file_->fd;
+    file_->fd = -1;
+    if (close(fd) != 0 && problem.empty()) problem = errnoText(errno);
+    if (problem.empty() && std::rename(temporary_.c_str(), path_.c_str()) != 0) problem = errnoText(errno);
+    if (!problem.empty()) {
+        discard();
+        fail(AudioFileError::Kind::Unwritable, path_, problem);
+    }
+    temporary_.clear();
+    forgetTemporary();
+}
+
 void writeAudioFile(const std::filesystem::path& path, const OutputEncoding& encoding,
                     const hostsim::LayerAudio& layer)
 {
     const std::optional<SampleType> type = sampleTypeOf(layer);
     if (!type) fail(AudioFileError::Kind::Unsupported, path, "the samples are of no type vthost writes");
-
-    SF_INFO sf{};
-    sf.samplerate = int(layer.sampleRate);
-    sf.channels = layer.channelCount;
-    sf.format = encoding.sndfileFormat;
-    SoundFile file(path, SFM_WRITE, sf);
-    if (file.get() == nullptr) fail(AudioFileError::Kind::Unwritable, path, sf_strerror(nullptr));
-
-    const std::size_t channels = std::size_t(layer.channelCount);
-    const std::size_t frames = std::size_t(layer.frames());
-    const std::size_t bytes = std::size_t(layer.bytesPerSample);
-    std::vector<float> floats;
-    std::vector<short> shorts;
-    std::string problem;
-    for (std::size_t frame = 0; frame < frames && problem.empty(); frame += std::size_t(kBlockFrames)) {
-        const std::size_t n = std::min(frames - frame, std::size_t(kBlockFrames));
-        const unsigned char* in = layer.samples.data() + frame * channels * bytes;
-        sf_count_t written = 0;
-        if (*type == SampleType::Float32) {
-            floats.resize(n * channels);
-            std::memcpy(floats.data(), in, n * channels * 4);
-            written = sf_writef_float(file.get(), floats.data(), sf_count_t(n));
-        } else {
-            shorts.resize(n * channels);
-            for (std::size_t i = 0; i < n * channels; ++i) {
-                if (*type == SampleType::Int16) {
-                    int16_t s;
-                    std::memcpy(&s, in + 2 * i, 2);
-                    shorts[i] = s;
-                } else {
-                    // libsndfile writes 8-bit samples from the top byte of a short.
-                    shorts[i] = short(int8_t(in[i]) * 256);
-                }
-            }
-            written = sf_writef_short(file.get(), shorts.data(), sf_count_t(n));
-        }
-        if (written != sf_count_t(n)) problem = sf_strerror(file.get());
-    }
-    if (file.close() != 0 && problem.empty()) problem = "closing the file failed";
-    if (!problem.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-        fail(AudioFileError::Kind::Unwritable, path, problem);
-    }
+    AudioFileWriter writer(path, encoding, *type, layer.channelCount, int(layer.sampleRate));
+    std::string why;
+    if (layer.frames() > 0 && !writer.write(0, layer.frames(), layer.samples.data(), why))
+        throw AudioFileError(AudioFileError::Kind::Unwritable, why);
+    writer.commit();
 }
 
 }  // namespace vthost

@@ -1,6 +1,6 @@
 // Sound files for the verbs that render: WAV, AIFF and FLAC, read and
-// written through libsndfile, held as a hostsim layer in one of the three
-// sample types the effect filters.
+// written through libsndfile, a range of frames at a time or as a whole
+// hostsim layer, in one of the three sample types the effect filters.
 //
 // Reading converts any sample encoding that libsndfile decodes into the type
 // asked for, through doubles in libsndfile's scale (an n-bit integer divided
@@ -8,15 +8,19 @@
 // Integer files of 8 or 16 bits and float files therefore read back exactly
 // as their own type. Writing keeps the type: 32-bit float, 16-bit PCM, or
 // 8-bit PCM (signed where the container allows, else unsigned with the same
-// values).
+// values), into a temporary file beside the output that takes the output's
+// name only once every frame is written and the file is closed, so a failed
+// write never leaves a partial file nor touches an existing one.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "hostsim/RenderDriver.h"
 
@@ -34,6 +38,7 @@ int16_t soundFormatOf(SampleType type);
 int16_t bytesPerSampleOf(SampleType type);
 // The type of a layer's (format, bytesPerSample); nullopt for other pairs.
 std::optional<SampleType> sampleTypeOf(const hostsim::LayerAudio& layer);
+std::optional<SampleType> sampleTypeOf(const SoundDesc& sound);
 
 enum class Container { Wav, Aiff, Flac };
 
@@ -67,6 +72,33 @@ struct AudioFileInfo {
 // What a file holds, without reading its samples. Throws AudioFileError.
 AudioFileInfo probeAudioFile(const std::filesystem::path& path);
 
+// A sound file read as one sample type, any range of frames at a time: the
+// render's input, read as the effect asks for it.
+class AudioFileReader : public hostsim::LayerReader {
+public:
+    // The file's samples as type, or as its own type when type is nullopt
+    // (Unsupported if it has none of the three). Throws AudioFileError.
+    AudioFileReader(const std::filesystem::path& path, std::optional<SampleType> type);
+    ~AudioFileReader() override;
+
+    const AudioFileInfo& info() const { return info_; }
+    SampleType type() const { return type_; }
+    SoundDesc sound() const override;
+    int32_t frames() const override { return int32_t(info_.frames); }
+    // why names the file and how many frames were read.
+    bool read(int32_t start, int32_t count, unsigned char* to, std::string& why) override;
+
+private:
+    struct Handle;
+    std::filesystem::path path_;
+    std::unique_ptr<Handle> file_;
+    AudioFileInfo info_;
+    SampleType type_;
+    int64_t position_ = 0;  // the file's read position in frames
+    std::vector<double> doubles_;
+    std::vector<short> shorts_;
+};
+
 // The file's samples as type, or as its own type when type is nullopt
 // (Unsupported if it has none of the three). Throws AudioFileError.
 hostsim::LayerAudio readAudioFile(const std::filesystem::path& path, std::optional<SampleType> type);
@@ -84,7 +116,40 @@ struct OutputEncoding {
 // container cannot hold (32-bit float in FLAC), before anything is written.
 OutputEncoding outputEncodingFor(const std::filesystem::path& path, SampleType type, int channels, int sampleRate);
 
-// Writes the layer's frames; on failure nothing is left at path. Throws AudioFileError.
+// Frames written in order into a temporary file beside path, which commit()
+// renames onto path; destroyed uncommitted, it removes the temporary file.
+class AudioFileWriter : public hostsim::OutputWriter {
+public:
+    // Creates the temporary file: whether path can be written is known
+    // before anything is rendered. Throws AudioFileError (Unwritable).
+    AudioFileWriter(const std::filesystem::path& path, const OutputEncoding& encoding, SampleType type, int channels,
+                    int sampleRate);
+    ~AudioFileWriter() override;
+    AudioFileWriter(const AudioFileWriter&) = delete;
+    AudioFileWriter& operator=(const AudioFileWriter&) = delete;
+
+    // Frames [start, start + count) in the type's samples; start must be
+    // where the previous write ended.
+    bool write(int32_t start, int32_t count, const unsigned char* frames, std::string& why) override;
+    int64_t framesWritten() const { return written_; }
+    // Closes and flushes the file and renames it onto path. Throws AudioFileError (Unwritable).
+    void commit();
+
+private:
+    struct Handle;
+    void discard();
+
+    std::filesystem::path path_;
+    std::filesystem::path temporary_;
+    std::unique_ptr<Handle> file_;
+    SampleType type_;
+    int channels_;
+    int64_t written_ = 0;
+    std::vector<short> shorts_;
+};
+
+// Writes the layer's frames; on failure nothing is left at path and an
+// existing file there is untouched. Throws AudioFileError.
 void writeAudioFile(const std::filesystem::path& path, const OutputEncoding& encoding,
                     const hostsim::LayerAudio& layer);
 

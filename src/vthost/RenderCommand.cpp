@@ -34,6 +34,15 @@ void printRenderHelp()
         "GlobalSetdown) and writes OUT: WAV, AIFF or FLAC by its extension, in the\n"
         "sample format sent to the plug-in. IN is never written.\n"
         "\n"
+        "IN is read as the plug-in asks for it and each AudioRender's output written\n"
+        "as soon as the host has checked it, so memory stays bounded by one chunk,\n"
+        "however long the file. The default, one output span over the file sent in\n"
+        "chunks, gives at every quality exactly the output of one AudioRender over the\n"
+        "whole file while the settings hold still: the plug-in carries its filter\n"
+        "state from chunk to chunk. OUT is written to a temporary file beside it and\n"
+        "takes OUT's name only when the render succeeded and the host caught nothing;\n"
+        "otherwise an existing OUT is left as it was.\n"
+        "\n"
         "PLUGIN defaults to %s beside vthost.\n"
         "\n"
         "options:\n"
@@ -41,11 +50,10 @@ void printRenderHelp()
         "  --quality Q                    -1 pass-through, 0 draft (short warm-up),\n"
         "                                 1 best (default)\n"
         "  --span SECONDS                 output span per AudioSetup (default: the whole file)\n"
-        "  --chunk FRAMES                 most frames per AudioRender (default: each input\n"
-        "                                 span at once); an AudioRender moves the settings\n"
-        "                                 linearly from their values at its start to those\n"
-        "                                 at its end, so smaller chunks follow keyframes\n"
-        "                                 more closely\n"
+        "  --chunk FRAMES                 most frames per AudioRender (default: %d); an\n"
+        "                                 AudioRender moves the settings linearly from their\n"
+        "                                 values at its start to those at its end, so smaller\n"
+        "                                 chunks follow keyframes more closely\n"
         "  --format F                     samples sent to the plug-in: f32, s16 or s8\n"
         "                                 (default: the file's own: float f32, 16-bit s16,\n"
         "                                 8-bit s8; other encodings need it)\n"
@@ -58,9 +66,11 @@ void printRenderHelp()
         "exit status: 0 ok, 1 internal error, 2 bad arguments, 3 file unreadable,\n"
         "7 missing export, 8 the library does not load, 9 the plug-in failed a\n"
         "command, 10 the plug-in broke a host rule, 11 unsupported sound file or\n"
-        "format, 12 the output cannot be written, 14 the plug-in crashed or ended\n"
-        "the process\n",
-        hostsim::defaultPluginPath().filename().string().c_str(), kParamOptionsHelp);
+        "format, 12 the output cannot be written, 14 the plug-in crashed or ended
+"
+        "the process
+",
+        hostsim::defaultPluginPath().filename().string().c_str(), kParamOptionsHelp, kDefaultChunkFrames);
 }
 
 // Whether two paths name one file: the same file when both exist (links and
@@ -112,16 +122,20 @@ int runRender(const Arguments& args)
                                  ExitUnsupportedAudio);
         const SampleType type = options.format ? *options.format : *info.ownType;
         const OutputEncoding encoding = outputEncodingFor(out, type, info.channels, info.sampleRate);
-        const hostsim::LayerAudio layer = readAudioFile(in, type);
+        AudioFileReader reader(in, type);
+        const SoundDesc sound = reader.sound();
+        // Created before the render: an OUT that cannot be written is known at once.
+        AudioFileWriter writer(out, encoding, type, info.channels, info.sampleRate);
 
         EffectRenderJob job;
         job.plugin = options.plugin.empty() ? hostsim::defaultPluginPath() : std::filesystem::path(options.plugin);
-        job.layer = &layer;
+        job.reader = &reader;
+        job.writer = &writer;
         job.params = &options.params;
         job.plan.quality = options.quality;
         job.plan.chunkFrames = options.chunkFrames;
         if (options.spanSeconds) {
-            const std::optional<int32_t> frames = spanFrames(*options.spanSeconds, layer.sampleRate, layer.frames());
+            const std::optional<int32_t> frames = spanFrames(*options.spanSeconds, sound.sampleRate, reader.frames());
             if (!frames)
                 return reportFailure(kVerb, "",
                                      "--span " + formatSeconds(*options.spanSeconds) +
@@ -132,7 +146,7 @@ int runRender(const Arguments& args)
         }
 
         std::printf("Input:  %s: %s, %s, %s\n", options.input.c_str(), containerName(info.container),
-                    info.encoding.c_str(), describeLayer(layer).c_str());
+                    info.encoding.c_str(), describeLayer(sound, reader.frames()).c_str());
         std::printf("Output: %s: %s, %s%s%s\n", options.output.c_str(), containerName(encoding.container),
                     encoding.encoding.c_str(), encoding.note.empty() ? "" : "; ", encoding.note.c_str());
         std::printf("Plug-in: %s\n", job.plugin.string().c_str());
@@ -155,9 +169,12 @@ int runRender(const Arguments& args)
             return reportFailure(kVerb, "", outcome.failure + listed + "; " + options.output + " not written",
                                  outcome.status);
         }
-        hostsim::LayerAudio result{layer.sampleRate, layer.channelCount, layer.format, layer.bytesPerSample,
-                                   std::move(outcome.report.output)};
-        writeAudioFile(out, encoding, result);
+        if (writer.framesWritten() != reader.frames())
+            return reportFailure(kVerb, "",
+                                 "the render wrote " + std::to_string(writer.framesWritten()) + " of " +
+                                     std::to_string(reader.frames()) + " frames; " + options.output + " not written",
+                                 ExitInternal);
+        writer.commit();
         std::printf("Wrote %s\n", options.output.c_str());
         return ExitOk;
     } catch (const AudioFileError& e) {
