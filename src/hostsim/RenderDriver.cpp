@@ -1,5 +1,7 @@
 #include "hostsim/RenderDriver.h"
 
+#include "hostsim/Host.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -424,6 +426,12 @@ RenderReport renderSpans(Session& session, LayerReader& reader, OutputWriter& wr
     for (const AudioSpan& span : spansOf(reader.frames(), plan)) {
         SpanResult r = renderer.render(span);
         ++report.stats.spans;
+        if (!keepEverySpan) {
+            session.host().suites().clearEvents();
+            session.host().interactCalls().clearProgressCalls();
+            session.host().strings().clearLookupCalls();
+            session.host().utilsCalls().clearTextCalls();
+        }
         if (keepEverySpan || r.result != ErrNone || !r.problems.empty()) {
             if (keepEverySpan || report.spans.size() < std::size_t(kListedSpans))
                 report.spans.push_back(std::move(r));

@@ -170,7 +170,9 @@ RenderReport renderLayer(Session& session, const LayerAudio& layer, const Render
 // checked output to writer (only when the output has the layer's channel
 // count). Memory stays bounded by the largest command: the report's output is
 // empty, and its spans list only those that failed or broke a host rule
-// (each with its failed command alone), at most the first kListedSpans.
+// (each with its failed command alone), at most the first kListedSpans; and
+// the host's records of suite events, reportProgress, lookupString and text
+// calls are forgotten after each span.
 constexpr int kListedSpans = 20;
 RenderReport renderStreamed(Session& session, LayerReader& reader, OutputWriter& writer, const RenderPlan& plan);
 
