@@ -49,26 +49,10 @@ class Poison {
 public:
     Poison(int16_t format, int16_t bytesPerSample) : sample_(poisonSample(format, bytesPerSample)) {}
 
-    // The float32 poison 0x7fe0dead, or the next quiet-NaN payload up that
-    // none of the count samples at p holds.
-    static Poison absentFrom(const unsigned char* p, int64_t count)
+    static Poison float32(uint32_t bits)
     {
-        std::vector<uint32_t> nans;
-        for (int64_t i = 0; i < count; ++i) {
-            uint32_t bits;
-            std::memcpy(&bits, p + 4 * i, 4);
-            if (bits >= kFloatPoisonBits && bits <= 0x7fffffffu) nans.push_back(bits);
-        }
-        uint32_t chosen = kFloatPoisonBits;
-        if (!nans.empty()) {
-            std::sort(nans.begin(), nans.end());
-            for (uint32_t bits : nans) {
-                if (bits == chosen) ++chosen;
-                else if (bits > chosen) break;
-            }
-        }
         Poison poison(SoundFormatFloat, 4);
-        std::memcpy(poison.sample_.data(), &chosen, 4);
+        std::memcpy(poison.sample_.data(), &bits, 4);
         return poison;
     }
 
@@ -281,6 +265,30 @@ private:
         return count;
     }
 
+    // Marks the NaNs at and above the float poison among the count samples
+    // at p as read in this render; true if the poison is among them, and then
+    // moves it up to the lowest such NaN not read. The effect's state
+    // carries what it read into later outputs, so a value once read is never
+    // the poison again.
+    bool noteNans(const unsigned char* p, int64_t count)
+    {
+        for (int64_t i = 0; i < count; ++i) {
+            uint32_t bits;
+            std::memcpy(&bits, p + 4 * i, 4);
+            if (bits < kFloatPoisonBits || bits > 0x7fffffffu) continue;
+            if (seenNans_.empty()) seenNans_.resize(((0x7fffffffu - kFloatPoisonBits) >> 6) + 1);
+            const uint32_t bit = bits - kFloatPoisonBits;
+            seenNans_[bit >> 6] |= uint64_t(1) << (bit & 63);
+        }
+        const uint32_t before = floatPoison_;
+        while (!seenNans_.empty() && floatPoison_ < 0x7fffffffu) {
+            const uint32_t bit = floatPoison_ - kFloatPoisonBits;
+            if ((seenNans_[bit >> 6] & (uint64_t(1) << (bit & 63))) == 0) break;
+            ++floatPoison_;
+        }
+        return floatPoison_ != before;
+    }
+
     void renderInput(SpanResult& r)
     {
         const int64_t inputStart = r.input.start;
@@ -314,7 +322,7 @@ private:
             }
             input_.fillGuards(inputPoison_);
             inputCopy_.assign(input_.data(), input_.data() + input_.bytes());
-            if (float32) outputPoison_ = Poison::absentFrom(input_.data(), input_.bytes() / 4);
+            if (float32 && noteNans(input_.data(), input_.bytes() / 4)) outputPoison_ = Poison::float32(floatPoison_);
             output_.resize(outEnd - outStart);
             outputPoison_.fill(output_.data(), output_.bytes());
             output_.fillGuards(outputPoison_);
@@ -376,6 +384,8 @@ private:
     std::vector<unsigned char> inputCopy_;
     Poison inputPoison_;
     Poison outputPoison_;
+    std::vector<uint64_t> seenNans_;  // a bit per NaN from the float poison up, once one was read
+    uint32_t floatPoison_ = kFloatPoisonBits;
 };
 
 // A layer in memory as a reader.

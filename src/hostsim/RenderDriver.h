@@ -15,8 +15,8 @@
 // time and never the layer (renderStreamed); renderLayer does the same over
 // a layer in memory and collects the output.
 //
-// Poison values: float32 a quiet NaN, 0x7fe0dead or, when the command's input
-// holds that, the next payload up that it does not hold; int16 -32768 and
+// Poison values: float32 a quiet NaN, 0x7fe0dead or, once the render has
+// read that from the layer, the lowest one above it not read; int16 -32768 and
 // int8 -128, which the effect's conversion never produces; any other format
 // the byte 0xa5 in every byte. An output sample that holds the poison counts
 // as unwritten unless the input holds the same value at the same place of the
