@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <system_error>
@@ -100,6 +101,39 @@ private:
     SNDFILE* file_;
 };
 
+// The number after "label" on a line of libsndfile's log, or -1.
+int64_t loggedNumber(const std::string& log, const std::string& label)
+{
+    for (std::size_t at = log.find(label); at != std::string::npos; at = log.find(label, at + 1)) {
+        if (at != 0 && log[at - 1] != '\n' && log[at - 1] != ' ') continue;
+        std::size_t p = at + label.size();
+        while (p < log.size() && (log[p] == ' ' || log[p] == ':')) ++p;
+        if (p >= log.size() || !std::isdigit(static_cast<unsigned char>(log[p]))) continue;
+        return std::strtoll(log.c_str() + p, nullptr, 10);
+    }
+    return -1;
+}
+
+// The frames the file's header claims when libsndfile found fewer in it,
+// else 0. libsndfile trims a WAV or AIFF file's length to the bytes present
+// and says so only in its log: the WAV data chunk's size over the block
+// alignment, the AIFF COMM chunk's frame count.
+int64_t claimedFrames(SNDFILE* file, const SF_INFO& sf)
+{
+    char text[8192] = {};
+    sf_command(file, SFC_GET_LOG_INFO, text, sizeof text - 1);
+    const std::string log = text;
+    int64_t claimed = -1;
+    if ((sf.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF) {
+        claimed = loggedNumber(log, "Frames");
+    } else if (log.find("(should be") != std::string::npos) {
+        const int64_t align = loggedNumber(log, "Block Align");
+        const int64_t bytes = loggedNumber(log, "data");
+        if (align > 0 && bytes > 0) claimed = bytes / align;
+    }
+    return claimed > sf.frames ? claimed : 0;
+}
+
 // Opens path for reading and checks what vthost can hold of it.
 AudioFileInfo openForReading(const std::filesystem::path& path, SF_INFO& sf, std::unique_ptr<SoundFile>& file)
 {
@@ -133,6 +167,7 @@ AudioFileInfo openForReading(const std::filesystem::path& path, SF_INFO& sf, std
     info.channels = sf.channels;
     info.sampleRate = sf.samplerate;
     info.frames = sf.frames;
+    info.claimedFrames = claimedFrames(file->get(), sf);
     return info;
 }
 
@@ -230,15 +265,19 @@ struct AudioFileReader::Handle {
     int minor = 0;
 };
 
-AudioFileReader::AudioFileReader(const std::filesystem::path& path, std::optional<SampleType> type)
-    : path_(path), file_(std::make_unique<Handle>())
+AudioFileReader::AudioFileReader(const std::filesystem::path& path) : path_(path), file_(std::make_unique<Handle>())
 {
     SF_INFO sf;
     info_ = openForReading(path, sf, file_->file);
     file_->minor = sf.format & SF_FORMAT_SUBMASK;
+    if (info_.ownType) type_ = *info_.ownType;
+}
+
+void AudioFileReader::readAs(std::optional<SampleType> type)
+{
     if (!type) type = info_.ownType;
     if (!type)
-        fail(AudioFileError::Kind::Unsupported, path,
+        fail(AudioFileError::Kind::Unsupported, path_,
              "samples encoded as \"" + info_.encoding + "\", which the effect does not take as they are");
     type_ = *type;
 }
@@ -320,7 +359,8 @@ bool AudioFileReader::read(int32_t start, int32_t count, unsigned char* to, std:
 
 hostsim::LayerAudio readAudioFile(const std::filesystem::path& path, std::optional<SampleType> type)
 {
-    AudioFileReader reader(path, type);
+    AudioFileReader reader(path);
+    reader.readAs(type);
     const SoundDesc sound = reader.sound();
     hostsim::LayerAudio layer;
     layer.sampleRate = sound.sampleRate;

@@ -66,7 +66,8 @@ struct AudioFileInfo {
     std::optional<SampleType> ownType;  // the type the file's samples are, if one of the three
     int channels = 0;
     int sampleRate = 0;
-    int64_t frames = 0;
+    int64_t frames = 0;           // the frames the file holds
+    int64_t claimedFrames = 0;    // the frames its header claims when it holds fewer, else 0
 };
 
 // What a file holds, without reading its samples. Throws AudioFileError.
@@ -76,10 +77,13 @@ AudioFileInfo probeAudioFile(const std::filesystem::path& path);
 // render's input, read as the effect asks for it.
 class AudioFileReader : public hostsim::LayerReader {
 public:
-    // The file's samples as type, or as its own type when type is nullopt
-    // (Unsupported if it has none of the three). Throws AudioFileError.
-    AudioFileReader(const std::filesystem::path& path, std::optional<SampleType> type);
+    // Opens the file once (a pipe cannot be opened twice) and reads what it
+    // holds; its samples are read as its own type. Throws AudioFileError.
+    explicit AudioFileReader(const std::filesystem::path& path);
     ~AudioFileReader() override;
+    // Reads the samples as type, or as the file's own type when type is
+    // nullopt (Unsupported if it has none of the three). Throws AudioFileError.
+    void readAs(std::optional<SampleType> type);
 
     const AudioFileInfo& info() const { return info_; }
     SampleType type() const { return type_; }
@@ -93,7 +97,7 @@ private:
     std::filesystem::path path_;
     std::unique_ptr<Handle> file_;
     AudioFileInfo info_;
-    SampleType type_;
+    SampleType type_ = SampleType::Float32;
     int64_t position_ = 0;  // the file's read position in frames
     std::vector<double> doubles_;
     std::vector<short> shorts_;

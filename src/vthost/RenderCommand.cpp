@@ -12,6 +12,7 @@
 #include "vthost/AudioFile.h"
 #include "vthost/EffectRender.h"
 #include "vthost/ExitStatus.h"
+#include "vthost/OutputLevels.h"
 #include "vthost/ProgressBar.h"
 #include "vthost/RenderOptions.h"
 #include "vthost/RenderSummary.h"
@@ -57,6 +58,8 @@ void printRenderHelp()
         "  --format F                     samples sent to the plug-in: f32, s16 or s8\n"
         "                                 (default: the file's own: float f32, 16-bit s16,\n"
         "                                 8-bit s8; other encodings need it)\n"
+        "  --strict                       a damaged input (fewer frames than its header\n"
+        "                                 claims) is an error, not a warning\n"
         "  --progress                     show the progress bar even when stderr is no terminal\n"
         "  --no-progress                  never show it\n"
         "\n"
@@ -114,7 +117,8 @@ int runRender(const Arguments& args)
         return reportFailure(kVerb, options.output, "OUT is the input file, which is never written", ExitUsage);
 
     try {
-        const AudioFileInfo info = probeAudioFile(in);
+        AudioFileReader reader(in);
+        const AudioFileInfo& info = reader.info();
         if (!options.format && !info.ownType)
             return reportFailure(kVerb, options.input,
                                  "samples encoded as \"" + info.encoding +
@@ -122,15 +126,24 @@ int runRender(const Arguments& args)
                                  ExitUnsupportedAudio);
         const SampleType type = options.format ? *options.format : *info.ownType;
         const OutputEncoding encoding = outputEncodingFor(out, type, info.channels, info.sampleRate);
-        AudioFileReader reader(in, type);
+        reader.readAs(type);
         const SoundDesc sound = reader.sound();
+        if (info.claimedFrames != 0) {
+            const std::string shortBy = "its header claims " + std::to_string(info.claimedFrames) +
+                                        " frames, it holds " + std::to_string(info.frames);
+            if (options.strict)
+                return reportFailure(kVerb, options.input, shortBy + " (--strict)", ExitFileUnreadable);
+            std::fprintf(stderr, "vthost render: warning: %s: %s; rendering those\n", options.input.c_str(),
+                         shortBy.c_str());
+        }
         // Created before the render: an OUT that cannot be written is known at once.
         AudioFileWriter writer(out, encoding, type, info.channels, info.sampleRate);
 
         EffectRenderJob job;
         job.plugin = options.plugin.empty() ? hostsim::defaultPluginPath() : std::filesystem::path(options.plugin);
+        LevelMeter meter(writer, type, info.channels);
         job.reader = &reader;
-        job.writer = &writer;
+        job.writer = &meter;
         job.params = &options.params;
         job.plan.quality = options.quality;
         job.plan.chunkFrames = options.chunkFrames;
@@ -164,6 +177,7 @@ int runRender(const Arguments& args)
         if (bar) bar->finish();
 
         printRenderSummary(stdout, job, outcome);
+        if (outcome.rendered) printOutputLevels(stdout, meter);
         if (outcome.status != ExitOk) {
             const std::string listed = outcome.status == ExitHostRulesBroken ? " (listed above)" : "";
             return reportFailure(kVerb, "", outcome.failure + listed + "; " + options.output + " not written",

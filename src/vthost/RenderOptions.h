@@ -34,6 +34,7 @@ struct RenderOptions {
     int32_t chunkFrames = kDefaultChunkFrames;  // most frames per AudioRender
     std::optional<SampleType> format;   // none: the input file's own
     ProgressDisplay progress = ProgressDisplay::Auto;
+    bool strict = false;  // --strict: a damaged input is an error, not a warning
     ParamOptions params;
     bool help = false;  // --help: nothing else is required
 };

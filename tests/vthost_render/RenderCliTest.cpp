@@ -522,6 +522,70 @@ TEST_F(RenderCli, WhatCannotBeDoneIsRefusedBeforeTheRender)
     EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"in.wav", "long.wav", "sub.wav"}));
 }
 
+// A file cut short after its header was written: libsndfile reads the
+// frames present, and vthost says how many the header claimed.
+TEST_F(RenderCli, AShortFileIsAWarningOrWithStrictAnError)
+{
+    for (const char* name : {"short.wav", "short.aiff"}) {
+        const int format = std::string(name).ends_with(".wav") ? kWav16 : SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
+        rendertest::writeShorts(file("whole"), format, 2, 44100, std::vector<short>(2 * 3000, 1000));
+        const std::vector<unsigned char> bytes = rendertest::fileBytes(file("whole"));
+        // The samples end the file: cutting 2000 frames of 4 bytes leaves 1000.
+        std::ofstream(file(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                          std::streamsize(bytes.size() - 2000 * 4));
+        const RunResult warned = render({name, "out.wav"});
+        EXPECT_EQ(warned.err, std::string("vthost render: warning: ") + name +
+                                  ": its header claims 3000 frames, it holds 1000; rendering those\n");
+        EXPECT_EQ(rendertest::readSound(file("out.wav")).frames, 1000) << name;
+        std::filesystem::remove(file("out.wav"));
+
+        const RunResult strict = vthost({"render", name, "out.wav", "--strict"});
+        EXPECT_EQ(strict.exitCode, 3) << strict.out << strict.err;
+        EXPECT_EQ(strict.err, std::string("vthost render: error: ") + name +
+                                  ": its header claims 3000 frames, it holds 1000 (--strict)\n");
+        EXPECT_FALSE(std::filesystem::exists(file("out.wav"))) << name;
+    }
+    // A whole file is no warning.
+    EXPECT_EQ(render({"whole", "out.wav", "--strict"}).err, "");
+}
+
+// The summary's levels: per channel the peak and the samples clipped, which
+// a count over the written file must match.
+TEST_F(RenderCli, TheSummaryCountsClippedSamplesPerChannel)
+{
+    // Left a full-scale sine at the band's centre, right quiet.
+    const std::vector<float> loud = rendertest::sine(1000.0 / 0.98, 0.9, 44100, 44100.0);
+    std::vector<float> stereo;
+    for (float x : loud) stereo.insert(stereo.end(), {x, x * 0.01f});
+    rendertest::writeFloats(file("s16.wav"), kWav16, 2, 44100, stereo);
+    rendertest::writeFloats(file("f32.wav"), kWavFloat, 2, 44100, stereo);
+    for (const char* name : {"s16.wav", "f32.wav"}) {
+        const bool isFloat = std::string(name) == "f32.wav";
+        const RunResult r = render({name, "out.wav", "--set", "band1.boost=100"});
+        const Sound out = rendertest::readSound(file("out.wav"));
+        int64_t clipped[2] = {0, 0};
+        double peak[2] = {0.0, 0.0};
+        for (std::size_t i = 0; i < out.floats.size(); ++i) {
+            const double x = isFloat ? std::fabs(double(out.floats[i])) : std::abs(int(out.shorts[i])) / 32767.0;
+            clipped[i % 2] += (isFloat ? x > 1.0 : x >= 1.0) ? 1 : 0;
+            peak[i % 2] = std::max(peak[i % 2], x);
+        }
+        EXPECT_GT(clipped[0], 1000) << name;
+        EXPECT_EQ(clipped[1], 0) << name;
+        char right[32];
+        std::snprintf(right, sizeof right, "%+.1f dBFS", 20.0 * std::log10(peak[1]));
+        const std::string what = isFloat ? " samples beyond +-1.0" : " samples clipped at full scale";
+        if (!isFloat) {
+            EXPECT_NE(r.out.find("Levels: channel 1 peak +0.0 dBFS, "), std::string::npos) << r.out;
+        }
+        EXPECT_NE(r.out.find(", " + std::to_string(clipped[0]) + what + "; channel 2 peak " + right +
+                             (isFloat ? ", none beyond +-1.0\n" : ", none clipped at full scale\n")),
+                  std::string::npos)
+            << name << ":\n"
+            << r.out;
+    }
+}
+
 // FNV-1a over the samples a file holds, as libsndfile reads them: shorts
 // for integer files, floats for float files.
 uint64_t sampleHash(const Sound& sound)
