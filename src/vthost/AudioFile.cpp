@@ -1,6 +1,8 @@
 #include "vthost/AudioFile.h"
 
 #include <sndfile.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,6 +86,11 @@ public:
         : file_(sf_open(path.string().c_str(), mode, &info))
     {
     }
+    // Takes fd over: it is closed with the file.
+    SoundFile(int fd, int mode, SF_INFO& info) : file_(sf_open_fd(fd, mode, &info, SF_TRUE))
+    {
+        if (file_ == nullptr) ::close(fd);
+    }
     ~SoundFile() { close(); }
     SoundFile(const SoundFile&) = delete;
     SoundFile& operator=(const SoundFile&) = delete;
@@ -134,16 +141,90 @@ int64_t claimedFrames(SNDFILE* file, const SF_INFO& sf)
     return claimed > sf.frames ? claimed : 0;
 }
 
-// Opens path for reading and checks what vthost can hold of it.
-AudioFileInfo openForReading(const std::filesystem::path& path, SF_INFO& sf, std::unique_ptr<SoundFile>& file)
+std::string errnoText(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+// How long a FIFO may stay without a writer before the read gives up.
+constexpr int kFifoWaitSeconds = 10;
+
+// A copy of everything fd yields, in an unlinked temporary file positioned
+// at its start: a stream read once, which the render can then seek in.
+int spool(int fd, const std::filesystem::path& path)
 {
     std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(path, ec);
-    if (!std::filesystem::exists(status)) fail(AudioFileError::Kind::Unreadable, path, "no such file");
-    if (std::filesystem::is_directory(status)) fail(AudioFileError::Kind::Unreadable, path, "a directory, not a sound file");
+    std::string name = (std::filesystem::temp_directory_path(ec) / "vthost-input-XXXXXX").string();
+    const int copy = mkstemp(name.data());
+    if (copy < 0) fail(AudioFileError::Kind::Unreadable, path, "cannot keep its stream: " + errnoText(errno));
+    unlink(name.c_str());
+    std::vector<char> block(1 << 16);
+    for (;;) {
+        const ssize_t got = ::read(fd, block.data(), block.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            const int error = errno;
+            ::close(copy);
+            fail(AudioFileError::Kind::Unreadable, path, errnoText(error));
+        }
+        if (got == 0) break;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(copy, block.data() + done, std::size_t(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put < 0) {
+                const int error = errno;
+                ::close(copy);
+                fail(AudioFileError::Kind::Unreadable, path, "cannot keep its stream: " + errnoText(error));
+            }
+            done += put;
+        }
+    }
+    lseek(copy, 0, SEEK_SET);
+    return copy;
+}
 
+// A FIFO opened without waiting for a writer, then given kFifoWaitSeconds
+// for its first bytes.
+int openFifo(const std::filesystem::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) fail(AudioFileError::Kind::Unreadable, path, errnoText(errno));
+    pollfd ready{fd, POLLIN, 0};
+    int polled = 0;
+    do polled = poll(&ready, 1, kFifoWaitSeconds * 1000);
+    while (polled < 0 && errno == EINTR);
+    if (polled <= 0) {
+        ::close(fd);
+        fail(AudioFileError::Kind::Unreadable, path,
+             "nothing came through it within " + std::to_string(kFifoWaitSeconds) + " s (no program writes to it?)");
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// Opens path for reading, once, and checks what vthost can hold of it. "-"
+// is the standard input; it and pipes are kept in a temporary file first.
+AudioFileInfo openForReading(const std::filesystem::path& path, SF_INFO& sf, std::unique_ptr<SoundFile>& file)
+{
     sf = SF_INFO{};
-    file = std::make_unique<SoundFile>(path, SFM_READ, sf);
+    if (path == "-") {
+        if (isatty(STDIN_FILENO) != 0)
+            fail(AudioFileError::Kind::Unreadable, path, "the standard input is a terminal; pipe a sound file into it");
+        file = std::make_unique<SoundFile>(spool(STDIN_FILENO, "standard input"), SFM_READ, sf);
+    } else {
+        std::error_code ec;
+        const std::filesystem::file_status status = std::filesystem::status(path, ec);
+        if (ec && ec != std::errc::no_such_file_or_directory)
+            fail(AudioFileError::Kind::Unreadable, path, ec.message());
+        if (!std::filesystem::exists(status)) fail(AudioFileError::Kind::Unreadable, path, "no such file");
+        if (std::filesystem::is_directory(status))
+            fail(AudioFileError::Kind::Unreadable, path, "a directory, not a sound file");
+        if (std::filesystem::is_fifo(status) || std::filesystem::is_socket(status)) {
+            const int fd = openFifo(path);
+            const int copy = spool(fd, path);
+            ::close(fd);
+            file = std::make_unique<SoundFile>(copy, SFM_READ, sf);
+        } else {
+            file = std::make_unique<SoundFile>(path, SFM_READ, sf);
+        }
+    }
     if (file->get() == nullptr) fail(AudioFileError::Kind::Unreadable, path, sf_strerror(nullptr));
 
     const int major = sf.format & SF_FORMAT_TYPEMASK;
@@ -168,6 +249,10 @@ AudioFileInfo openForReading(const std::filesystem::path& path, SF_INFO& sf, std
     info.sampleRate = sf.samplerate;
     info.frames = sf.frames;
     info.claimedFrames = claimedFrames(file->get(), sf);
+    info.channelMap.resize(std::size_t(sf.channels));
+    if (sf_command(file->get(), SFC_GET_CHANNEL_MAP_INFO, info.channelMap.data(),
+                   int(info.channelMap.size() * sizeof(int))) != SF_TRUE)
+        info.channelMap.clear();
     return info;
 }
 
@@ -245,6 +330,7 @@ const char* containerName(Container container)
 
 std::optional<Container> containerForPath(const std::filesystem::path& path)
 {
+    if (path == "-") return Container::Wav;
     std::string extension = path.extension().string();
     for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
     if (extension == ".wav") return Container::Wav;
@@ -434,7 +520,24 @@ void forgetTemporary()
     gTemporaryPath[0] = '\0';
 }
 
-std::string errnoText(int error) { return std::error_code(error, std::generic_category()).message(); }
+// The whole of the finished file fd on the standard output; "" or why not.
+std::string copyToStandardOutput(int fd)
+{
+    if (lseek(fd, 0, SEEK_SET) != 0) return errnoText(errno);
+    std::vector<char> block(1 << 16);
+    for (;;) {
+        const ssize_t got = ::read(fd, block.data(), block.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return errnoText(errno);
+        if (got == 0) return "";
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(STDOUT_FILENO, block.data() + done, std::size_t(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put < 0) return "the standard output: " + errnoText(errno);
+            done += put;
+        }
+    }
+}
 
 }  // namespace
 
@@ -448,17 +551,25 @@ AudioFileWriter::AudioFileWriter(const std::filesystem::path& path, const Output
     : path_(path), file_(std::make_unique<Handle>()), type_(type), channels_(channels)
 {
     std::error_code ec;
-    // Through a link to the file it names, as writing the link would.
-    if (std::filesystem::is_symlink(path, ec)) {
-        const std::filesystem::path target = std::filesystem::canonical(path, ec);
-        if (!ec) path_ = target;
+    std::filesystem::path directory;
+    if (path == "-") {
+        if (isatty(STDOUT_FILENO) != 0)
+            fail(AudioFileError::Kind::Unwritable, "standard output", "a terminal; send it to a file or a pipe");
+        directory = std::filesystem::temp_directory_path(ec);
+    } else {
+        // Through a link to the file it names, as writing the link would.
+        if (std::filesystem::is_symlink(path, ec)) {
+            const std::filesystem::path target = std::filesystem::canonical(path, ec);
+            if (!ec) path_ = target;
+        }
+        const std::filesystem::file_status status = std::filesystem::status(path_, ec);
+        if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+            fail(AudioFileError::Kind::Unwritable, path, "exists and is no regular file");
+        directory = path_.parent_path();
     }
-    const std::filesystem::file_status status = std::filesystem::status(path_, ec);
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
-        fail(AudioFileError::Kind::Unwritable, path, "exists and is no regular file");
-    std::filesystem::path directory = path_.parent_path();
     if (directory.empty()) directory = ".";
-    std::string name = (directory / ("." + path_.filename().string() + ".vthost-XXXXXX")).string();
+    const std::string base = path == "-" ? "vthost-output" : path_.filename().string();
+    std::string name = (directory / ("." + base + ".vthost-XXXXXX")).string();
     const int fd = mkstemp(name.data());
     if (fd < 0) {
         const int error = errno;
@@ -470,7 +581,7 @@ AudioFileWriter::AudioFileWriter(const std::filesystem::path& path, const Output
     // The permissions a new file would get, or those of the file replaced.
     struct stat existing {};
     mode_t mode = 0;
-    if (::stat(path_.c_str(), &existing) == 0) {
+    if (path != "-" && ::stat(path_.c_str(), &existing) == 0) {
         mode = existing.st_mode & 07777;
     } else {
         const mode_t mask = umask(0);
@@ -483,7 +594,15 @@ AudioFileWriter::AudioFileWriter(const std::filesystem::path& path, const Output
     sf.samplerate = sampleRate;
     sf.channels = channels;
     sf.format = encoding.sndfileFormat;
+    // The input's speaker positions go into a WAV as WAVE_FORMAT_EXTENSIBLE's channel mask.
+    const bool mapped = !encoding.channelMap.empty() && int(encoding.channelMap.size()) == channels &&
+                        encoding.container == Container::Wav;
+    if (mapped) sf.format = SF_FORMAT_WAVEX | (sf.format & SF_FORMAT_SUBMASK);
     file_->file = sf_open_fd(fd, SFM_WRITE, &sf, SF_FALSE);
+    if (file_->file != nullptr && mapped) {
+        std::vector<int> map = encoding.channelMap;
+        sf_command(file_->file, SFC_SET_CHANNEL_MAP_INFO, map.data(), int(map.size() * sizeof(int)));
+    }
     if (file_->file == nullptr) {
         const std::string why = sf_strerror(nullptr);
         discard();
@@ -551,8 +670,14 @@ void AudioFileWriter::commit()
     if (problem.empty() && fsync(file_->fd) != 0) problem = errnoText(errno);
     const int fd = file_->fd;
     file_->fd = -1;
+    if (problem.empty() && path_ == "-") problem = copyToStandardOutput(fd);
     if (close(fd) != 0 && problem.empty()) problem = errnoText(errno);
-    if (problem.empty() && std::rename(temporary_.c_str(), path_.c_str()) != 0) problem = errnoText(errno);
+    if (problem.empty() && path_ != "-" && std::rename(temporary_.c_str(), path_.c_str()) != 0)
+        problem = errnoText(errno);
+    if (path_ == "-") {
+        std::error_code ec;
+        std::filesystem::remove(temporary_, ec);
+    }
     if (!problem.empty()) {
         discard();
         fail(AudioFileError::Kind::Unwritable, path_, problem);

@@ -43,7 +43,8 @@ std::optional<SampleType> sampleTypeOf(const SoundDesc& sound);
 enum class Container { Wav, Aiff, Flac };
 
 const char* containerName(Container container);
-// By the file name's extension (.wav, .aif, .aiff, .flac; any case).
+// By the file name's extension (.wav, .aif, .aiff, .flac; any case); "-",
+// the standard output, is WAV.
 std::optional<Container> containerForPath(const std::filesystem::path& path);
 
 class AudioFileError : public std::runtime_error {
@@ -68,6 +69,7 @@ struct AudioFileInfo {
     int sampleRate = 0;
     int64_t frames = 0;           // the frames the file holds
     int64_t claimedFrames = 0;    // the frames its header claims when it holds fewer, else 0
+    std::vector<int> channelMap;  // libsndfile's SF_CHANNEL_MAP_* per channel, when the file names them
 };
 
 // What a file holds, without reading its samples. Throws AudioFileError.
@@ -113,6 +115,9 @@ struct OutputEncoding {
     int sndfileFormat = 0;  // libsndfile's major | minor format
     std::string encoding;   // libsndfile's name of the encoding
     std::string note;       // why the encoding differs from the type's own, or ""
+    // Speaker positions to keep (libsndfile's SF_CHANNEL_MAP_*), one per
+    // channel, or none; a WAV that has them is written WAVE_FORMAT_EXTENSIBLE.
+    std::vector<int> channelMap;
 };
 
 // The encoding for a layer of type written to path (by its extension).
@@ -121,7 +126,8 @@ struct OutputEncoding {
 OutputEncoding outputEncodingFor(const std::filesystem::path& path, SampleType type, int channels, int sampleRate);
 
 // Frames written in order into a temporary file beside path, which commit()
-// renames onto path; destroyed uncommitted, it removes the temporary file.
+// renames onto path ("-": copies to the standard output); destroyed
+// uncommitted, it removes the temporary file.
 class AudioFileWriter : public hostsim::OutputWriter {
 public:
     // Creates the temporary file: whether path can be written is known

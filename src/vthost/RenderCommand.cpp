@@ -33,7 +33,12 @@ void printRenderHelp()
         "layer (GlobalSetup, ParamsSetup, SequenceSetup, for each output span\n"
         "AudioSetup, AudioRender chunks and AudioSetdown, then SequenceSetdown and\n"
         "GlobalSetdown) and writes OUT: WAV, AIFF or FLAC by its extension, in the\n"
-        "sample format sent to the plug-in. IN is never written.\n"
+        "sample format sent to the plug-in. IN is never written. IN - reads the\n"
+        "standard input, OUT - writes WAV to the standard output (the report then\n"
+        "goes to the standard error); a pipe or FIFO is read once into a temporary\n"
+        "file, and a FIFO nothing comes through for 10 s is given up. A WAV input's\n"
+        "speaker positions (WAVE_FORMAT_EXTENSIBLE channel mask) are kept in a WAV\n"
+        "output.\n"
         "\n"
         "IN is read as the plug-in asks for it and each AudioRender's output written\n"
         "as soon as the host has checked it, so memory stays bounded by one chunk,\n"
@@ -113,7 +118,7 @@ int runRender(const Arguments& args)
     }
     const std::filesystem::path in = options.input;
     const std::filesystem::path out = options.output;
-    if (sameFile(in, out))
+    if (options.input != "-" && options.output != "-" && sameFile(in, out))
         return reportFailure(kVerb, options.output, "OUT is the input file, which is never written", ExitUsage);
 
     try {
@@ -125,7 +130,14 @@ int runRender(const Arguments& args)
                                      "\"; choose the format to convert them to with --format f32, s16 or s8",
                                  ExitUnsupportedAudio);
         const SampleType type = options.format ? *options.format : *info.ownType;
-        const OutputEncoding encoding = outputEncodingFor(out, type, info.channels, info.sampleRate);
+        OutputEncoding encoding = outputEncodingFor(out, type, info.channels, info.sampleRate);
+        if (encoding.container == Container::Wav && !info.channelMap.empty()) {
+            encoding.channelMap = info.channelMap;
+            encoding.note += std::string(encoding.note.empty() ? "" : "; ") +
+                             "WAVE_FORMAT_EXTENSIBLE, with the input's speaker positions";
+        }
+        // The sound goes to the standard output when OUT is "-"; the report then to the standard error.
+        std::FILE* report = options.output == "-" ? stderr : stdout;
         reader.readAs(type);
         const SoundDesc sound = reader.sound();
         if (info.claimedFrames != 0) {
@@ -158,12 +170,12 @@ int runRender(const Arguments& args)
             job.plan.spanFrames = *frames;
         }
 
-        std::printf("Input:  %s: %s, %s, %s\n", options.input.c_str(), containerName(info.container),
+        std::fprintf(report, "Input:  %s: %s, %s, %s\n", options.input.c_str(), containerName(info.container),
                     info.encoding.c_str(), describeLayer(sound, reader.frames()).c_str());
-        std::printf("Output: %s: %s, %s%s%s\n", options.output.c_str(), containerName(encoding.container),
+        std::fprintf(report, "Output: %s: %s, %s%s%s\n", options.output.c_str(), containerName(encoding.container),
                     encoding.encoding.c_str(), encoding.note.empty() ? "" : "; ", encoding.note.c_str());
-        std::printf("Plug-in: %s\n", job.plugin.string().c_str());
-        std::fflush(stdout);
+        std::fprintf(report, "Plug-in: %s\n", job.plugin.string().c_str());
+        std::fflush(report);
 
         const bool showProgress = options.progress == ProgressDisplay::Always ||
                                   (options.progress == ProgressDisplay::Auto && isatty(fileno(stderr)) != 0);
@@ -176,8 +188,8 @@ int runRender(const Arguments& args)
         EffectRenderOutcome outcome = renderThroughEffect(job);
         if (bar) bar->finish();
 
-        printRenderSummary(stdout, job, outcome);
-        if (outcome.rendered) printOutputLevels(stdout, meter);
+        printRenderSummary(report, job, outcome);
+        if (outcome.rendered) printOutputLevels(report, meter);
         if (outcome.status != ExitOk) {
             const std::string listed = outcome.status == ExitHostRulesBroken ? " (listed above)" : "";
             return reportFailure(kVerb, "", outcome.failure + listed + "; " + options.output + " not written",
@@ -189,7 +201,7 @@ int runRender(const Arguments& args)
                                      std::to_string(reader.frames()) + " frames; " + options.output + " not written",
                                  ExitInternal);
         writer.commit();
-        std::printf("Wrote %s\n", options.output.c_str());
+        std::fprintf(report, "Wrote %s\n", options.output == "-" ? "the standard output" : options.output.c_str());
         return ExitOk;
     } catch (const AudioFileError& e) {
         return reportFailure(kVerb, "", e.what(), statusFor(e.kind()));

@@ -1,6 +1,10 @@
 // vthost render and vthost demo run as a person runs them, on sound files
 // made here, with the outputs read back through libsndfile.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -469,7 +473,7 @@ TEST_F(RenderCli, AFailedRenderLeavesAnExistingOutAsItWasAndNothingBeside)
         const std::vector<unsigned char> before = rendertest::fileBytes(file("out.wav"));
         std::vector<std::string> args = {"render"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const RunResult r = c.fileLimit != 0 ? rendertest::runVthostWithFileLimit(args, dir, c.fileLimit) : vthost(args);
+        const RunResult r = rendertest::runVthost(args, dir, rendertest::RunSetup{"/dev/null", c.fileLimit});
         EXPECT_EQ(r.exitCode, c.exit) << c.what << "\n" << r.out << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
         EXPECT_EQ(lineCount(r.err), 1u) << c.what << ": " << r.err;
@@ -584,6 +588,75 @@ TEST_F(RenderCli, TheSummaryCountsClippedSamplesPerChannel)
             << name << ":\n"
             << r.out;
     }
+}
+
+// Sound files as users hand them over: through a pipe on the standard
+// input or output, a FIFO, a WAV naming its speakers.
+TEST_F(RenderCli, PipesFifosAndSpeakerPositions)
+{
+    rendertest::writeFloats(file("in.wav"), kWav16, 2, 48000, rendertest::noise(2 * 30000, 0.5f, 31));
+    const std::vector<std::string> spans = {"--quality", "0", "--span", "0.1"};  // each span reads back
+    std::vector<std::string> args = {"render", "in.wav", "file.wav"};
+    args.insert(args.end(), spans.begin(), spans.end());
+    ASSERT_EQ(vthost(args).exitCode, 0);
+    const std::vector<unsigned char> expected = rendertest::fileBytes(file("file.wav"));
+
+    args = {"render", "-", "piped.wav"};
+    args.insert(args.end(), spans.begin(), spans.end());
+    RunResult r = rendertest::runVthost(args, dir, rendertest::RunSetup{file("in.wav"), 0});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(rendertest::fileBytes(file("piped.wav")) == expected) << "from the standard input";
+
+    // The sound alone on the standard output, the report on the standard error.
+    r = vthost({"render", "in.wav", "-", "--quality", "0", "--span", "0.1"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(std::vector<unsigned char>(r.out.begin(), r.out.end()) == expected) << "to the standard output";
+    EXPECT_NE(r.err.find("Wrote the standard output\n"), std::string::npos) << r.err;
+
+    // A FIFO is opened once; with no program writing to it the render gives up.
+    ASSERT_EQ(mkfifo(file("fifo.wav").c_str(), 0600), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        const std::vector<unsigned char> bytes = rendertest::fileBytes(file("in.wav"));
+        const int fd = open(file("fifo.wav").c_str(), O_WRONLY);
+        _exit(fd >= 0 && write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()) ? 0 : 1);
+    }
+    args = {"render", "fifo.wav", "fifo-out.wav"};
+    args.insert(args.end(), spans.begin(), spans.end());
+    r = vthost(args);
+    int status = 0;
+    waitpid(writer, &status, 0);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(rendertest::fileBytes(file("fifo-out.wav")) == expected) << "through a FIFO";
+    r = vthost({"render", "fifo.wav", "nobody.wav"});
+    EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+    EXPECT_EQ(r.err, "vthost render: error: fifo.wav: nothing came through it within 10 s (no program writes to it?)\n");
+    EXPECT_FALSE(std::filesystem::exists(file("nobody.wav")));
+
+    // 5.1 as WAVE_FORMAT_EXTENSIBLE: the speaker positions and the rate stay.
+    SF_INFO info{};
+    info.format = SF_FORMAT_WAVEX | SF_FORMAT_PCM_16;
+    info.channels = 6;
+    info.samplerate = 96000;
+    SNDFILE* six = sf_open(file("six.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(six, nullptr);
+    int positions[6] = {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER,
+                        SF_CHANNEL_MAP_LFE, SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT};
+    ASSERT_EQ(sf_command(six, SFC_SET_CHANNEL_MAP_INFO, positions, sizeof positions), SF_TRUE);
+    const std::vector<short> samples(6 * 2000, 500);
+    sf_writef_short(six, samples.data(), 2000);
+    sf_close(six);
+    render({"six.wav", "six-out.wav"});
+    SF_INFO outInfo{};
+    SNDFILE* out = sf_open(file("six-out.wav").c_str(), SFM_READ, &outInfo);
+    ASSERT_NE(out, nullptr);
+    int kept[6] = {};
+    EXPECT_EQ(sf_command(out, SFC_GET_CHANNEL_MAP_INFO, kept, sizeof kept), SF_TRUE);
+    sf_close(out);
+    EXPECT_EQ(std::vector<int>(kept, kept + 6), std::vector<int>(positions, positions + 6));
+    EXPECT_EQ(outInfo.format, SF_FORMAT_WAVEX | SF_FORMAT_PCM_16);
+    EXPECT_EQ(outInfo.samplerate, 96000);
+    EXPECT_EQ(outInfo.frames, 2000);
 }
 
 // FNV-1a over the samples a file holds, as libsndfile reads them: shorts

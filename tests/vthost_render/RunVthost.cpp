@@ -43,26 +43,28 @@ RunResult collect(pid_t pid, const std::filesystem::path& dir)
 
 }  // namespace
 
-RunResult runVthostWithFileLimit(const std::vector<std::string>& args, const std::filesystem::path& dir,
-                                 uint64_t limitBytes)
+RunResult runVthost(const std::vector<std::string>& args, const std::filesystem::path& dir, const RunSetup& setup)
 {
     std::vector<std::string> argv = {VTHOST_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> pointers = argvOf(argv);
+    const std::string input = setup.standardInput.string();
     const std::string out = (dir / "vthost.stdout").string();
     const std::string err = (dir / "vthost.stderr").string();
     const pid_t pid = fork();
     if (pid == 0) {
-        const int in = open("/dev/null", O_RDONLY);
+        const int in = open(input.c_str(), O_RDONLY);
         const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || o < 0 || e < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(o, STDOUT_FILENO) < 0 ||
             dup2(e, STDERR_FILENO) < 0 || chdir(dir.c_str()) != 0)
             _exit(126);
-        const rlimit limit{rlim_t(limitBytes), rlim_t(limitBytes)};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        // A write past the limit then fails with EFBIG instead of ending the process.
-        signal(SIGXFSZ, SIG_IGN);
+        if (setup.fileLimit > 0) {
+            const rlimit limit{rlim_t(setup.fileLimit), rlim_t(setup.fileLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            // A write past the limit then fails with EFBIG instead of ending the process.
+            signal(SIGXFSZ, SIG_IGN);
+        }
         execv(pointers[0], pointers.data());
         _exit(127);
     }

@@ -18,9 +18,14 @@ struct RunResult {
 // vthost ARGS... with the working directory dir; its output files live there too.
 RunResult runVthost(const std::vector<std::string>& args, const std::filesystem::path& dir);
 
-// The same with every file the process writes limited to limitBytes: a write
-// beyond it fails (EFBIG), as on a full disk.
-RunResult runVthostWithFileLimit(const std::vector<std::string>& args, const std::filesystem::path& dir,
-                                 uint64_t limitBytes);
+struct RunSetup {
+    std::filesystem::path standardInput = "/dev/null";
+    // Above 0: every file the process writes is limited to this many bytes,
+    // and a write beyond fails (EFBIG), as on a full disk.
+    uint64_t fileLimit = 0;
+};
+
+// The same with the standard input and the file-size limit of setup.
+RunResult runVthost(const std::vector<std::string>& args, const std::filesystem::path& dir, const RunSetup& setup);
 
 }  // namespace rendertest
