@@ -393,11 +393,14 @@ bool AudioFileReader::read(int32_t start, int32_t count, unsigned char* to, std:
     const std::size_t channels = std::size_t(info_.channels);
     const int minor = file_->minor;
     sf_count_t done = 0;  // frames converted so far
-    // The file's own 16-bit and float samples are read as they are; every
-    // other pair goes through doubles in libsndfile's scale.
+    // The file's own 16-bit samples are read as they are, and float from
+    // encodings whose every value a float holds exactly (libsndfile divides
+    // by a power of two); every other pair goes through doubles.
+    const bool exactInFloat = minor == SF_FORMAT_FLOAT || minor == SF_FORMAT_PCM_16 || minor == SF_FORMAT_PCM_24 ||
+                              minor == SF_FORMAT_PCM_S8 || minor == SF_FORMAT_PCM_U8;
     if (type_ == SampleType::Int16 && minor == SF_FORMAT_PCM_16) {
         done = std::max<sf_count_t>(sf_readf_short(file, reinterpret_cast<short*>(to), count), 0);
-    } else if (type_ == SampleType::Float32 && minor == SF_FORMAT_FLOAT) {
+    } else if (type_ == SampleType::Float32 && exactInFloat) {
         done = std::max<sf_count_t>(sf_readf_float(file, reinterpret_cast<float*>(to), count), 0);
     } else if (type_ == SampleType::Int8 && (minor == SF_FORMAT_PCM_S8 || minor == SF_FORMAT_PCM_U8)) {
         shorts_.resize(std::size_t(kBlockFrames) * channels);
