@@ -683,6 +683,7 @@ TEST_F(RenderCli, OutputsAreThoseOfTheWholeLayerRender)
     rendertest::writeFloats(file("f32.wav"), kWavFloat, 2, 44100, noise);
     rendertest::writeFloats(file("s16.wav"), kWav16, 2, 44100, noise);
     rendertest::writeFloats(file("s8.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 2, 44100, noise);
+    rendertest::writeFloats(file("s24.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 44100, noise);
     const std::vector<std::string> bands = {
         "--set", "band1.boost=80",        "--set", "band2.enabled=on", "--set", "band2.frequency=3000",
         "--set", "band2.boost=-60",       "--set", "band3.enabled=on", "--set", "band3.frequency=9000",
@@ -705,6 +706,9 @@ TEST_F(RenderCli, OutputsAreThoseOfTheWholeLayerRender)
         {"s16.wav", {"--format", "f32"}, 0xeb7a9899b9fe273d},
         {"f32.wav", {"--format", "s8", "--quality", "0"}, 0x3494c1c755594089},
         {"s16.wav", {"--quality", "-1"}, 0x0cf523d383206372},
+        {"s24.wav", {"--format", "f32"}, 0xbb86927a7d2faa82},
+        {"s8.wav", {"--format", "f32", "--quality", "0"}, 0xd935a0185da30980},
+        {"s24.wav", {"--format", "s16", "--quality", "0"}, 0x3e74e8c502e38e6d},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {c.input, "out.wav"};
