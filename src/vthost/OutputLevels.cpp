@@ -9,45 +9,71 @@ namespace vthost {
 
 namespace {
 
-// Per channel the largest magnitude and the samples at or beyond full
-// scale (only beyond it when onlyBeyond), in the samples' own type: a pass
-// over memory. Channels is the channel count when known at compile time,
-// which lets the compiler vectorise the common mono and stereo cases.
-template <typename Sample, typename Magnitude, std::size_t Channels>
-void measure(const unsigned char* frames, int64_t count, Magnitude fullScale, bool onlyBeyond,
-             std::vector<ChannelLevel>& levels)
+// Samples copied out of the output at a time, in their own type.
+constexpr std::size_t kBlockSamples = 8192;
+
+template <typename Magnitude, typename Sample>
+Magnitude magnitudeOf(Sample s)
 {
-    constexpr std::size_t kLanes = Channels != 0 ? Channels : 1;
-    const std::size_t channels = Channels != 0 ? Channels : levels.size();
-    // One pass over the frames, the channels side by side.
-    for (std::size_t first = 0; first < channels; first += kLanes) {
-        Magnitude peak[kLanes] = {};
-        int64_t clipped[kLanes] = {};
-        for (int64_t f = 0; f < count; ++f) {
-            for (std::size_t c = 0; c < kLanes; ++c) {
-                Sample s;
-                std::memcpy(&s, frames + (std::size_t(f) * channels + first + c) * sizeof s, sizeof s);
-                const Magnitude m = s < 0 ? Magnitude(-Magnitude(s)) : Magnitude(s);
-                peak[c] = m > peak[c] ? m : peak[c];
-                clipped[c] += (onlyBeyond ? m > fullScale : m >= fullScale) ? 1 : 0;
-            }
+    return s < 0 ? Magnitude(-Magnitude(s)) : Magnitude(s);
+}
+
+// Adds to peak and clipped, per channel, the largest magnitude and the
+// samples counted as clipped (at or beyond full scale, or only beyond it
+// when onlyBeyond) of frames frames. Plain loops with 32-bit counts, which
+// the compiler vectorises; a block is short enough for the counts.
+template <typename Sample, typename Magnitude>
+void measureBlock(const Sample* p, std::size_t frames, std::size_t channels, Magnitude fullScale, bool onlyBeyond,
+                  Magnitude* peak, int64_t* clipped)
+{
+    if (channels == 2) {
+        Magnitude p0 = 0, p1 = 0;
+        int32_t c0 = 0, c1 = 0;
+        for (std::size_t f = 0; f < frames; ++f) {
+            const Magnitude a = magnitudeOf<Magnitude>(p[2 * f]);
+            const Magnitude b = magnitudeOf<Magnitude>(p[2 * f + 1]);
+            p0 = a > p0 ? a : p0;
+            p1 = b > p1 ? b : p1;
+            c0 += onlyBeyond ? a > fullScale : a >= fullScale;
+            c1 += onlyBeyond ? b > fullScale : b >= fullScale;
         }
-        for (std::size_t c = 0; c < kLanes; ++c) {
-            ChannelLevel& level = levels[first + c];
-            level.peak = std::max(level.peak, double(peak[c]) / double(fullScale));
-            level.clipped += clipped[c];
+        peak[0] = std::max(peak[0], p0);
+        peak[1] = std::max(peak[1], p1);
+        clipped[0] += c0;
+        clipped[1] += c1;
+        return;
+    }
+    for (std::size_t c = 0; c < channels; ++c) {
+        Magnitude pc = 0;
+        int32_t cc = 0;
+        for (std::size_t f = 0; f < frames; ++f) {
+            const Magnitude m = magnitudeOf<Magnitude>(p[f * channels + c]);
+            pc = m > pc ? m : pc;
+            cc += onlyBeyond ? m > fullScale : m >= fullScale;
         }
+        peak[c] = std::max(peak[c], pc);
+        clipped[c] += cc;
     }
 }
 
 template <typename Sample, typename Magnitude>
-void measureAny(const unsigned char* frames, int64_t count, Magnitude fullScale, bool onlyBeyond,
-                std::vector<ChannelLevel>& levels)
+void measure(const unsigned char* frames, int64_t count, Magnitude fullScale, bool onlyBeyond,
+             std::vector<ChannelLevel>& levels)
 {
-    switch (levels.size()) {
-    case 1: measure<Sample, Magnitude, 1>(frames, count, fullScale, onlyBeyond, levels); break;
-    case 2: measure<Sample, Magnitude, 2>(frames, count, fullScale, onlyBeyond, levels); break;
-    default: measure<Sample, Magnitude, 0>(frames, count, fullScale, onlyBeyond, levels); break;
+    const std::size_t channels = levels.size();
+    const std::size_t blockFrames = std::max<std::size_t>(kBlockSamples / channels, 1);
+    std::vector<Sample> block(blockFrames * channels);
+    std::vector<Magnitude> peak(channels, Magnitude(0));
+    std::vector<int64_t> clipped(channels, 0);
+    for (int64_t done = 0; done < count;) {
+        const std::size_t n = std::size_t(std::min<int64_t>(int64_t(blockFrames), count - done));
+        std::memcpy(block.data(), frames + std::size_t(done) * channels * sizeof(Sample), n * channels * sizeof(Sample));
+        measureBlock(block.data(), n, channels, fullScale, onlyBeyond, peak.data(), clipped.data());
+        done += int64_t(n);
+    }
+    for (std::size_t c = 0; c < channels; ++c) {
+        levels[c].peak = std::max(levels[c].peak, double(peak[c]) / double(fullScale));
+        levels[c].clipped += clipped[c];
     }
 }
 
@@ -70,9 +96,9 @@ bool LevelMeter::write(int32_t start, int32_t count, const unsigned char* frames
 {
     // The effect writes integers as y x 32767 or y x 127 after clamping y to +-1.0.
     switch (type_) {
-    case SampleType::Float32: measureAny<float, float>(frames, count, 1.0f, true, levels_); break;
-    case SampleType::Int16: measureAny<int16_t, int32_t>(frames, count, 32767, false, levels_); break;
-    case SampleType::Int8: measureAny<int8_t, int32_t>(frames, count, 127, false, levels_); break;
+    case SampleType::Float32: measure<float, float>(frames, count, 1.0f, true, levels_); break;
+    case SampleType::Int16: measure<int16_t, int32_t>(frames, count, 32767, false, levels_); break;
+    case SampleType::Int8: measure<int8_t, int32_t>(frames, count, 127, false, levels_); break;
     }
     return next_.write(start, count, frames, why);
 }
