@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -497,29 +498,52 @@ OutputEncoding outputEncodingFor(const std::filesystem::path& path, SampleType t
 
 namespace {
 
-// The temporary file being written, removed if the process is interrupted:
-// a render stopped by a signal leaves nothing behind.
+// The temporary file being written, removed if the process is interrupted
+// or ends (a plug-in calling exit) before the file is finished: nothing is
+// left behind. The handlers found before are put back and given the signal.
 char gTemporaryPath[4096];
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction gPreviousActions[std::size(kCleanupSignals)];
 
-void removeTemporaryAndDie(int signal)
+void removeTemporary()
 {
     if (gTemporaryPath[0] != '\0') unlink(gTemporaryPath);
-    std::signal(signal, SIG_DFL);
+    gTemporaryPath[0] = '\0';
+}
+
+void restoreSignals()
+{
+    for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i)
+        sigaction(kCleanupSignals[i], &gPreviousActions[i], nullptr);
+}
+
+void removeTemporaryAndRaise(int signal)
+{
+    removeTemporary();
+    restoreSignals();
     std::raise(signal);
 }
 
 void watchTemporary(const std::filesystem::path& path)
 {
+    static const bool atExit = std::atexit(removeTemporary) == 0;
+    (void)atExit;
     const std::string text = path.string();
     if (text.size() >= sizeof gTemporaryPath) return;
     std::memcpy(gTemporaryPath, text.c_str(), text.size() + 1);
-    for (int s : kCleanupSignals) std::signal(s, removeTemporaryAndDie);
+    struct sigaction action {};
+    action.sa_handler = removeTemporaryAndRaise;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
+        sigaction(kCleanupSignals[i], &action, &gPreviousActions[i]);
+        // A signal the process was told to ignore stays ignored.
+        if (gPreviousActions[i].sa_handler == SIG_IGN) sigaction(kCleanupSignals[i], &gPreviousActions[i], nullptr);
+    }
 }
 
 void forgetTemporary()
 {
-    for (int s : kCleanupSignals) std::signal(s, SIG_DFL);
+    restoreSignals();
     gTemporaryPath[0] = '\0';
 }
 
