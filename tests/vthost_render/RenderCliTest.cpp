@@ -2,6 +2,7 @@
 // made here, with the outputs read back through libsndfile.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -486,6 +487,52 @@ TEST_F(RenderCli, AFailedRenderLeavesAnExistingOutAsItWasAndNothingBeside)
     EXPECT_EQ(rendertest::readSound(file("out.wav")).frames, kFrames);
     EXPECT_EQ(std::filesystem::status(file("out.wav")).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(filesIn(dir), present);
+}
+
+// A render ended from outside (a signal) or by the plug-in itself (exit)
+// half-way through leaves an existing OUT as it was and no file beside it.
+TEST_F(RenderCli, ARenderEndedHalfWayLeavesNothingBehind)
+{
+    rendertest::writeShorts(file("in.wav"), kWav16, 2, 44100, std::vector<short>(2 * 200000, -300));
+    const std::vector<std::string> present = {"in.wav", "out.wav"};
+    std::ofstream(file("out.wav")) << "the output of an earlier render\n";
+    const std::vector<unsigned char> before = rendertest::fileBytes(file("out.wav"));
+
+    // exit(0) inside GlobalSetup, with the temporary file made.
+    EXPECT_EQ(vthost({"render", FIXTURE_EXITS, "in.wav", "out.wav"}).exitCode, 14);
+    EXPECT_TRUE(rendertest::fileBytes(file("out.wav")) == before);
+    EXPECT_EQ(filesIn(dir), present);
+
+    // Held in the second AudioRender, with the first chunk written; then the
+    // process that renders (vthost's child, which runs the verb) is terminated.
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int devnull = open("/dev/null", O_RDWR);
+        if (devnull < 0 || dup2(devnull, STDOUT_FILENO) < 0 || dup2(devnull, STDERR_FILENO) < 0 ||
+            chdir(dir.c_str()) != 0)
+            _exit(126);
+        execl(VTHOST_PATH, VTHOST_PATH, "render", FIXTURE_HALTS, "in.wav", "out.wav", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    bool written = false;
+    for (int i = 0; i < 2000 && !written; ++i) {
+        for (const std::string& name : filesIn(dir))
+            if (name.starts_with(".out.wav.vthost-") && std::filesystem::file_size(file(name)) > 65536)
+                written = true;
+        if (!written) usleep(5000);
+    }
+    EXPECT_TRUE(written) << "the first chunk never reached the temporary file";
+    const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+    pid_t renderer = 0;
+    std::ifstream(task) >> renderer;
+    ASSERT_GT(renderer, 0) << "no child process under " << task;
+    kill(renderer, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_TRUE(rendertest::fileBytes(file("out.wav")) == before);
     EXPECT_EQ(filesIn(dir), present);
 }
 
