@@ -305,6 +305,12 @@ private:
                            std::to_string(layerFrames_));
             return;
         }
+        // The input must end where the output span ends, or part of the span is never rendered.
+        if (inputEnd < spanEnd) {
+            problem(r, "the input " + rangeName(inputStart, r.input.duration) +
+                           " AudioSetup asked for ends before the output span, at " + std::to_string(spanEnd));
+            return;
+        }
         const bool float32 = isFloat32(source_.format, source_.bytesPerSample);
         int64_t pos = inputStart;
         do {

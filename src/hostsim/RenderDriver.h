@@ -127,7 +127,7 @@ struct SpanResult {
     int32_t result = ErrNone;
     // What the host caught, one line each: unwritten samples after a
     // successful render, writes outside an output span, a changed input, an
-    // input span outside the layer.
+    // input span outside the layer or ending before the output span.
     std::vector<std::string> problems;
 };
 

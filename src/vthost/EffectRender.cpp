@@ -117,10 +117,6 @@ EffectRenderOutcome renderThroughEffect(const EffectRenderJob& job)
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
                 outcome.rendered = true;
                 host.interactCalls().setProgressResponder(nullptr);
-                const hostsim::StreamFailure& stream = outcome.report.streamFailure;
-                if (stream.side != hostsim::StreamFailure::Side::None)
-                    fail(stream.side == hostsim::StreamFailure::Side::Input ? ExitFileUnreadable : ExitFileUnwritable,
-                         stream.why);
                 const std::string command = firstFailedCommand(outcome.report);
                 if (!command.empty()) fail(ExitCommandFailed, command);
             }
@@ -144,6 +140,10 @@ EffectRenderOutcome renderThroughEffect(const EffectRenderJob& job)
     if (broken != 0)
         fail(ExitHostRulesBroken, "the plug-in broke " + std::to_string(broken) + " host rule" + (broken == 1 ? "" : "s") +
                                       (outcome.report.unlistedSpans != 0 ? " and more" : ""));
+    // After the host rules: a broken rule can leave the output out of order, which its writer then refuses.
+    const hostsim::StreamFailure& stream = outcome.report.streamFailure;
+    if (stream.side != hostsim::StreamFailure::Side::None)
+        fail(stream.side == hostsim::StreamFailure::Side::Input ? ExitFileUnreadable : ExitFileUnwritable, stream.why);
     return outcome;
 }
 

@@ -146,6 +146,13 @@ std::vector<unsigned char> oneRenderOver(EffectInstance& effect, const hostsim::
     return output;
 }
 
+int32_t endsItsInputEarly(int32_t command, InData* in, OutData* out, ParamList params, void* o, void* e)
+{
+    const int32_t result = linkedEntry(command, in, out, params, o, e);
+    if (command == CmdAudioSetup) out->durationSamples -= 100;
+    return result;
+}
+
 class RenderDriverTest : public ::testing::Test {
 protected:
     static void setBands(EffectInstance& effect)
@@ -167,6 +174,7 @@ TEST_F(RenderDriverTest, CatchesEveryKindOfMisbehaviour)
         {"a write before the output", writesBeforeTheStart, "samples outside the output span"},
         {"a changed input", changesItsInput, "changed its input"},
         {"input before the layer", asksBeforeTheLayer, "reaches outside the layer"},
+        {"input ending before the span", endsItsInputEarly, "ends before the output span, at 5000"},
     };
     for (SampleFormat format : {SampleFormat::Float32, SampleFormat::Int16, SampleFormat::Int8}) {
         const hostsim::LayerAudio layer = makeLayer(format, 44100.0, 2, 5000, 1);
