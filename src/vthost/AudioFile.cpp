@@ -1,24 +1,22 @@
 #include "vthost/AudioFile.h"
 
 #include <sndfile.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <memory>
 #include <system_error>
 #include <vector>
+
+#include "vthost/FileStreams.h"
 
 namespace vthost {
 
@@ -142,62 +140,16 @@ int64_t claimedFrames(SNDFILE* file, const SF_INFO& sf)
     return claimed > sf.frames ? claimed : 0;
 }
 
-std::string errnoText(int error) { return std::error_code(error, std::generic_category()).message(); }
-
 // How long a FIFO may stay without a writer before the read gives up.
 constexpr int kFifoWaitSeconds = 10;
 
-// A copy of everything fd yields, in an unlinked temporary file positioned
-// at its start: a stream read once, which the render can then seek in.
-int spool(int fd, const std::filesystem::path& path)
+// The whole of a stream in a temporary file that can be sought in.
+int keptStream(int fd, const std::filesystem::path& path)
 {
-    std::error_code ec;
-    std::string name = (std::filesystem::temp_directory_path(ec) / "vthost-input-XXXXXX").string();
-    const int copy = mkstemp(name.data());
-    if (copy < 0) fail(AudioFileError::Kind::Unreadable, path, "cannot keep its stream: " + errnoText(errno));
-    unlink(name.c_str());
-    std::vector<char> block(1 << 16);
-    for (;;) {
-        const ssize_t got = ::read(fd, block.data(), block.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            const int error = errno;
-            ::close(copy);
-            fail(AudioFileError::Kind::Unreadable, path, errnoText(error));
-        }
-        if (got == 0) break;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(copy, block.data() + done, std::size_t(got - done));
-            if (put < 0 && errno == EINTR) continue;
-            if (put < 0) {
-                const int error = errno;
-                ::close(copy);
-                fail(AudioFileError::Kind::Unreadable, path, "cannot keep its stream: " + errnoText(error));
-            }
-            done += put;
-        }
-    }
-    lseek(copy, 0, SEEK_SET);
+    std::string why;
+    const int copy = keepStream(fd, why);
+    if (copy < 0) fail(AudioFileError::Kind::Unreadable, path, why);
     return copy;
-}
-
-// A FIFO opened without waiting for a writer, then given kFifoWaitSeconds
-// for its first bytes.
-int openFifo(const std::filesystem::path& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0) fail(AudioFileError::Kind::Unreadable, path, errnoText(errno));
-    pollfd ready{fd, POLLIN, 0};
-    int polled = 0;
-    do polled = poll(&ready, 1, kFifoWaitSeconds * 1000);
-    while (polled < 0 && errno == EINTR);
-    if (polled <= 0) {
-        ::close(fd);
-        fail(AudioFileError::Kind::Unreadable, path,
-             "nothing came through it within " + std::to_string(kFifoWaitSeconds) + " s (no program writes to it?)");
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
 }
 
 // Opens path for reading, once, and checks what vthost can hold of it. "-"
@@ -208,7 +160,7 @@ AudioFileInfo openForReading(const std::filesystem::path& path, SF_INFO& sf, std
     if (path == "-") {
         if (isatty(STDIN_FILENO) != 0)
             fail(AudioFileError::Kind::Unreadable, path, "the standard input is a terminal; pipe a sound file into it");
-        file = std::make_unique<SoundFile>(spool(STDIN_FILENO, "standard input"), SFM_READ, sf);
+        file = std::make_unique<SoundFile>(keptStream(STDIN_FILENO, "standard input"), SFM_READ, sf);
     } else {
         std::error_code ec;
         const std::filesystem::file_status status = std::filesystem::status(path, ec);
@@ -218,8 +170,10 @@ AudioFileInfo openForReading(const std::filesystem::path& path, SF_INFO& sf, std
         if (std::filesystem::is_directory(status))
             fail(AudioFileError::Kind::Unreadable, path, "a directory, not a sound file");
         if (std::filesystem::is_fifo(status) || std::filesystem::is_socket(status)) {
-            const int fd = openFifo(path);
-            const int copy = spool(fd, path);
+            std::string why;
+            const int fd = openFifo(path, kFifoWaitSeconds, why);
+            if (fd < 0) fail(AudioFileError::Kind::Unreadable, path, why);
+            const int copy = keptStream(fd, path);
             ::close(fd);
             file = std::make_unique<SoundFile>(copy, SFM_READ, sf);
         } else {
@@ -496,78 +450,6 @@ OutputEncoding outputEncodingFor(const std::filesystem::path& path, SampleType t
     return encoding;
 }
 
-namespace {
-
-// The temporary file being written, removed if the process is interrupted
-// or ends (a plug-in calling exit) before the file is finished: nothing is
-// left behind. The handlers found before are put back and given the signal.
-char gTemporaryPath[4096];
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction gPreviousActions[std::size(kCleanupSignals)];
-
-void removeTemporary()
-{
-    if (gTemporaryPath[0] != '\0') unlink(gTemporaryPath);
-    gTemporaryPath[0] = '\0';
-}
-
-void restoreSignals()
-{
-    for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i)
-        sigaction(kCleanupSignals[i], &gPreviousActions[i], nullptr);
-}
-
-void removeTemporaryAndRaise(int signal)
-{
-    removeTemporary();
-    restoreSignals();
-    std::raise(signal);
-}
-
-void watchTemporary(const std::filesystem::path& path)
-{
-    static const bool atExit = std::atexit(removeTemporary) == 0;
-    (void)atExit;
-    const std::string text = path.string();
-    if (text.size() >= sizeof gTemporaryPath) return;
-    std::memcpy(gTemporaryPath, text.c_str(), text.size() + 1);
-    struct sigaction action {};
-    action.sa_handler = removeTemporaryAndRaise;
-    sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
-        sigaction(kCleanupSignals[i], &action, &gPreviousActions[i]);
-        // A signal the process was told to ignore stays ignored.
-        if (gPreviousActions[i].sa_handler == SIG_IGN) sigaction(kCleanupSignals[i], &gPreviousActions[i], nullptr);
-    }
-}
-
-void forgetTemporary()
-{
-    restoreSignals();
-    gTemporaryPath[0] = '\0';
-}
-
-// The whole of the finished file fd on the standard output; "" or why not.
-std::string copyToStandardOutput(int fd)
-{
-    if (lseek(fd, 0, SEEK_SET) != 0) return errnoText(errno);
-    std::vector<char> block(1 << 16);
-    for (;;) {
-        const ssize_t got = ::read(fd, block.data(), block.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return errnoText(errno);
-        if (got == 0) return "";
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(STDOUT_FILENO, block.data() + done, std::size_t(got - done));
-            if (put < 0 && errno == EINTR) continue;
-            if (put < 0) return "the standard output: " + errnoText(errno);
-            done += put;
-        }
-    }
-}
-
-}  // namespace
-
 struct AudioFileWriter::Handle {
     SNDFILE* file = nullptr;
     int fd = -1;
@@ -604,7 +486,7 @@ AudioFileWriter::AudioFileWriter(const std::filesystem::path& path, const Output
     }
     temporary_ = name;
     file_->fd = fd;
-    watchTemporary(temporary_);
+    removeOnEarlyEnd(temporary_);
     // The permissions a new file would get, or those of the file replaced.
     struct stat existing {};
     mode_t mode = 0;
@@ -649,7 +531,7 @@ void AudioFileWriter::discard()
         std::error_code ec;
         std::filesystem::remove(temporary_, ec);
         temporary_.clear();
-        forgetTemporary();
+        forgetOnEarlyEnd();
     }
 }
 
@@ -697,7 +579,8 @@ void AudioFileWriter::commit()
     if (problem.empty() && fsync(file_->fd) != 0) problem = errnoText(errno);
     const int fd = file_->fd;
     file_->fd = -1;
-    if (problem.empty() && path_ == "-") problem = copyToStandardOutput(fd);
+    if (problem.empty() && path_ == "-")
+        problem = lseek(fd, 0, SEEK_SET) != 0 ? errnoText(errno) : copyAll(fd, STDOUT_FILENO, "the standard output");
     if (close(fd) != 0 && problem.empty()) problem = errnoText(errno);
     if (problem.empty() && path_ != "-" && std::rename(temporary_.c_str(), path_.c_str()) != 0)
         problem = errnoText(errno);
@@ -710,7 +593,7 @@ void AudioFileWriter::commit()
         fail(AudioFileError::Kind::Unwritable, path_, problem);
     }
     temporary_.clear();
-    forgetTemporary();
+    forgetOnEarlyEnd();
 }
 
 void writeAudioFile(const std::filesystem::path& path, const OutputEncoding& encoding,
