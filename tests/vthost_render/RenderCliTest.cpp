@@ -179,6 +179,29 @@ TEST_F(RenderCli, PassThroughCopiesEvenTheHostsUnwrittenMarker)
     EXPECT_TRUE(rendertest::readSound(file("out.wav")).shorts == in);
 }
 
+// Float input holding the host's marker of an unwritten sample (and the
+// NaNs just above it): the marker moves out of its way, nothing is blamed.
+TEST_F(RenderCli, FloatInputHoldingTheHostsMarkerIsNoFault)
+{
+    std::vector<float> in = rendertest::noise(2 * 100000, 0.5f, 41);
+    for (int i = 0; i < 30; ++i) {
+        const uint32_t bits = 0x7fe0deadu + uint32_t(i % 3);
+        std::memcpy(&in[std::size_t(70000 + 1001 * i)], &bits, 4);
+    }
+    rendertest::writeFloats(file("in.wav"), kWavFloat, 2, 44100, in);
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--quality", "-1"}, {"--quality", "0", "--span", "0.5"}, {}}) {
+        std::vector<std::string> args = {"in.wav", "out.wav"};
+        args.insert(args.end(), options.begin(), options.end());
+        const RunResult r = render(args);
+        EXPECT_NE(r.out.find("Host checks: no problems"), std::string::npos) << r.out;
+    }
+    render({"in.wav", "out.wav", "--quality", "-1"});
+    const Sound out = rendertest::readSound(file("out.wav"));
+    ASSERT_EQ(out.floats.size(), in.size());
+    EXPECT_EQ(std::memcmp(out.floats.data(), in.data(), in.size() * sizeof(float)), 0);
+}
+
 TEST_F(RenderCli, FloatWithEveryBandOffIsBitIdentical)
 {
     // Beyond full scale too: float samples are neither clamped nor scaled.
