@@ -337,6 +337,26 @@ SoundDesc AudioFileReader::sound() const
 
 bool AudioFileReader::read(int32_t start, int32_t count, unsigned char* to, std::string& why)
 {
+    const std::size_t frameBytes = std::size_t(info_.channels) * std::size_t(bytesPerSampleOf(type_));
+    const int64_t end = int64_t(start) + count;
+    if (start >= aheadStart_ && end <= aheadStart_ + aheadFrames_) {
+        std::memcpy(to, ahead_.data() + std::size_t(start - aheadStart_) * frameBytes, std::size_t(count) * frameBytes);
+        return true;
+    }
+    if (count >= kReadAheadFrames) return readFile(start, count, to, why);
+    // Short reads (small chunks) come from a block read ahead.
+    const int32_t frames = int32_t(std::min<int64_t>(kReadAheadFrames, info_.frames - start));
+    ahead_.resize(std::size_t(kReadAheadFrames) * frameBytes);
+    aheadFrames_ = 0;
+    if (!readFile(start, std::max(frames, count), ahead_.data(), why)) return false;
+    aheadStart_ = start;
+    aheadFrames_ = std::max(frames, count);
+    std::memcpy(to, ahead_.data(), std::size_t(count) * frameBytes);
+    return true;
+}
+
+bool AudioFileReader::readFile(int32_t start, int32_t count, unsigned char* to, std::string& why)
+{
     SNDFILE* file = file_->file->get();
     if (start != position_) {
         if (sf_seek(file, start, SEEK_SET) != start) {
@@ -537,10 +557,30 @@ void AudioFileWriter::discard()
 
 bool AudioFileWriter::write(int32_t start, int32_t count, const unsigned char* frames, std::string& why)
 {
-    if (file_->file == nullptr || start != written_) {
+    if (file_->file == nullptr || start != written_ + pendingFrames_) {
         why = displayPath(path_) + ": frames " + std::to_string(start) + " written out of order";
         return false;
     }
+    const std::size_t frameBytes = std::size_t(channels_) * std::size_t(bytesPerSampleOf(type_));
+    // Short writes (small chunks) are gathered into blocks.
+    if (pendingFrames_ + count <= kWriteBlockFrames) {
+        pending_.resize(std::size_t(kWriteBlockFrames) * frameBytes);
+        std::memcpy(pending_.data() + std::size_t(pendingFrames_) * frameBytes, frames, std::size_t(count) * frameBytes);
+        pendingFrames_ += count;
+        return pendingFrames_ < kWriteBlockFrames || flush(why);
+    }
+    return flush(why) && writeFile(count, frames, why);
+}
+
+bool AudioFileWriter::flush(std::string& why)
+{
+    const int32_t frames = pendingFrames_;
+    pendingFrames_ = 0;
+    return frames == 0 || writeFile(frames, pending_.data(), why);
+}
+
+bool AudioFileWriter::writeFile(int32_t count, const unsigned char* frames, std::string& why)
+{
     errno = 0;
     sf_count_t done = 0;
     if (type_ == SampleType::Int16) {
@@ -572,6 +612,10 @@ bool AudioFileWriter::write(int32_t start, int32_t count, const unsigned char* f
 void AudioFileWriter::commit()
 {
     std::string problem;
+    if (!flush(problem)) {
+        discard();
+        throw AudioFileError(AudioFileError::Kind::Unwritable, problem);
+    }
     errno = 0;
     if (const int closed = sf_close(file_->file); closed != 0)
         problem = errno != 0 ? errnoText(errno) : sf_error_number(closed);

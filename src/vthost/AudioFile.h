@@ -95,6 +95,10 @@ public:
     bool read(int32_t start, int32_t count, unsigned char* to, std::string& why) override;
 
 private:
+    // Frames read ahead for reads shorter than this.
+    static constexpr int32_t kReadAheadFrames = 16384;
+    bool readFile(int32_t start, int32_t count, unsigned char* to, std::string& why);
+
     struct Handle;
     std::filesystem::path path_;
     std::unique_ptr<Handle> file_;
@@ -103,6 +107,9 @@ private:
     int64_t position_ = 0;  // the file's read position in frames
     std::vector<double> doubles_;
     std::vector<short> shorts_;
+    std::vector<unsigned char> ahead_;  // frames [aheadStart_, aheadStart_ + aheadFrames_) as type_
+    int64_t aheadStart_ = 0;
+    int64_t aheadFrames_ = 0;
 };
 
 // The file's samples as type, or as its own type when type is nullopt
@@ -141,11 +148,16 @@ public:
     // Frames [start, start + count) in the type's samples; start must be
     // where the previous write ended.
     bool write(int32_t start, int32_t count, const unsigned char* frames, std::string& why) override;
-    int64_t framesWritten() const { return written_; }
+    int64_t framesWritten() const { return written_ + pendingFrames_; }
     // Closes and flushes the file and renames it onto path. Throws AudioFileError (Unwritable).
     void commit();
 
 private:
+    // Writes shorter than this are gathered into blocks of it.
+    static constexpr int32_t kWriteBlockFrames = 16384;
+    bool flush(std::string& why);
+    bool writeFile(int32_t count, const unsigned char* frames, std::string& why);
+
     struct Handle;
     void discard();
 
@@ -154,8 +166,10 @@ private:
     std::unique_ptr<Handle> file_;
     SampleType type_;
     int channels_;
-    int64_t written_ = 0;
+    int64_t written_ = 0;  // frames handed to libsndfile
     std::vector<short> shorts_;
+    std::vector<unsigned char> pending_;  // frames gathered, not yet handed on
+    int32_t pendingFrames_ = 0;
 };
 
 // Writes the layer's frames; on failure nothing is left at path and an
