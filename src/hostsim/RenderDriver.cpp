@@ -352,16 +352,20 @@ private:
             report_.stats.framesFiltered += c.inDuration;
             report_.stats.framesWritten += c.outDuration;
 
-            const std::string what = "AudioRender " + rangeName(c.inStart, c.inDuration) + " into " +
-                                     rangeName(c.outStart, c.outDuration);
+            // Named only when something was caught: a command can be one frame long.
+            auto what = [&c] {
+                return "AudioRender " + rangeName(c.inStart, c.inDuration) + " into " +
+                       rangeName(c.outStart, c.outDuration);
+            };
             if (c.result == ErrNone && c.unwrittenSamples != 0)
-                problem(r, what + " left " + std::to_string(c.unwrittenSamples) + " samples unwritten");
+                problem(r, what() + " left " + std::to_string(c.unwrittenSamples) + " samples unwritten");
             if (c.guardWrites != 0)
-                problem(r, what + " wrote " + std::to_string(c.guardWrites) + " samples outside the output span");
+                problem(r, what() + " wrote " + std::to_string(c.guardWrites) + " samples outside the output span");
             if (std::memcmp(input_.data(), inputCopy_.data(), inputCopy_.size()) != 0)
-                problem(r, what + " changed its input");
+                problem(r, what() + " changed its input");
             if (const int64_t around = input_.guardChanges(inputPoison_); around != 0)
-                problem(r, what + " wrote " + std::to_string(around) + " samples into the guard frames around its input");
+                problem(r, what() + " wrote " + std::to_string(around) +
+                               " samples into the guard frames around its input");
             if (c.outDuration > 0 && dest_.channelCount == layerSound_.channelCount &&
                 !writer_.write(c.outStart, c.outDuration, output_.data(), why)) {
                 streamFailed(StreamFailure::Side::Output, why);
