@@ -101,7 +101,8 @@ public:
 // to the nearest frame. 1470 at 44100 Hz and 30 fps.
 int32_t framesPerVideoFrame(double sampleRate, double fps = 30.0);
 
-// The poison value of one sample of format (see above), bytesPerSample bytes.
+// The first poison value of one sample of format (see above), bytesPerSample
+// bytes: what renderLayer's output holds where no span wrote.
 std::vector<unsigned char> poisonSample(int16_t format, int16_t bytesPerSample);
 // Whether the bytes of one sample at p equal the poison value.
 bool isPoison(int16_t format, int16_t bytesPerSample, const unsigned char* p);
@@ -113,7 +114,7 @@ struct RenderCommand {
     int32_t outStart;
     int32_t outDuration;
     int32_t result;
-    int64_t unwrittenSamples;  // poison left inside the output span afterwards
+    int64_t unwrittenSamples;  // poison left inside the output span afterwards (see above)
     int64_t guardWrites;       // guard samples of the output buffer changed
 };
 
