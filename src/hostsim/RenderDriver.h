@@ -149,7 +149,8 @@ struct StreamFailure {
 struct RenderReport {
     std::vector<SpanResult> spans;  // in the order sent
     // The layer's output: every span's output in its place (a later span
-    // wins where spans overlap), poison where no span wrote.
+    // wins where spans overlap), poison where no span wrote; empty from
+    // renderStreamed, whose writer had it.
     std::vector<unsigned char> output;
     RenderStats stats;
     StreamFailure streamFailure;
