@@ -602,7 +602,12 @@ bool AudioFileWriter::writeFile(int32_t count, const unsigned char* frames, std:
     }
     if (done != count) {
         const int error = errno;
-        why = displayPath(path_) + ": " + (error != 0 ? errnoText(error) : std::string(sf_strerror(file_->file)));
+        const int sndfileError = sf_error(file_->file);
+        why = displayPath(path_) + ": " +
+              (error != 0                          ? errnoText(error)
+               : sndfileError != SF_ERR_NO_ERROR ? std::string(sf_error_number(sndfileError))
+                                                  : "wrote " + std::to_string(done) + " of " + std::to_string(count) +
+                                                        " frames");
         return false;
     }
     written_ += count;
