@@ -360,7 +360,9 @@ bool AudioFileReader::readFile(int32_t start, int32_t count, unsigned char* to, 
     SNDFILE* file = file_->file->get();
     if (start != position_) {
         if (sf_seek(file, start, SEEK_SET) != start) {
-            why = displayPath(path_) + ": cannot seek to frame " + std::to_string(start) + ": " + sf_strerror(file);
+            const int error = sf_error(file);
+            why = displayPath(path_) + ": cannot seek to frame " + std::to_string(start) +
+                  (error != SF_ERR_NO_ERROR ? std::string(": ") + sf_error_number(error) : std::string());
             return false;
         }
         position_ = start;
