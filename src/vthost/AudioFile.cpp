@@ -496,6 +496,9 @@ AudioFileWriter::AudioFileWriter(const std::filesystem::path& path, const Output
         const std::filesystem::file_status status = std::filesystem::status(path_, ec);
         if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
             fail(AudioFileError::Kind::Unwritable, path, "exists and is no regular file");
+        // Renaming would replace a file its owner made read-only; writing it would not.
+        if (std::filesystem::exists(status) && access(path_.c_str(), W_OK) != 0)
+            fail(AudioFileError::Kind::Unwritable, path, errnoText(errno));
         directory = path_.parent_path();
     }
     if (directory.empty()) directory = ".";
