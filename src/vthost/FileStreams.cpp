@@ -17,7 +17,8 @@ namespace vthost {
 namespace {
 
 char gEarlyEndPath[4096];
-constexpr int kEarlyEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Interrupts, and the crashes of a plug-in (whose own handlers, if any, run after).
+constexpr int kEarlyEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 struct sigaction gPreviousActions[std::size(kEarlyEndSignals)];
 
 void removeEarlyEndPath()

@@ -24,9 +24,10 @@ int keepStream(int fd, std::string& why);
 // within waitSeconds; -1 with why.
 int openFifo(const std::filesystem::path& path, int waitSeconds, std::string& why);
 
-// Removes path if SIGINT, SIGTERM or SIGHUP (unless ignored) or an exit ends
-// the process before forgetOnEarlyEnd; one path at a time. Handlers set
-// before are put back and given the signal.
+// Removes path if an interrupt (SIGINT, SIGTERM or SIGHUP, unless ignored),
+// a crash (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT) or an exit ends the
+// process before forgetOnEarlyEnd; one path at a time. Handlers set before
+// are put back and given the signal.
 void removeOnEarlyEnd(const std::filesystem::path& path);
 void forgetOnEarlyEnd();
 

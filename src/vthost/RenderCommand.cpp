@@ -74,10 +74,8 @@ void printRenderHelp()
         "exit status: 0 ok, 1 internal error, 2 bad arguments, 3 file unreadable,\n"
         "7 missing export, 8 the library does not load, 9 the plug-in failed a\n"
         "command, 10 the plug-in broke a host rule, 11 unsupported sound file or\n"
-        "format, 12 the output cannot be written, 14 the plug-in crashed or ended
-"
-        "the process
-",
+        "format, 12 the output cannot be written, 14 the plug-in crashed or ended\n"
+        "the process\n",
         hostsim::defaultPluginPath().filename().string().c_str(), kParamOptionsHelp, kDefaultChunkFrames);
 }
 

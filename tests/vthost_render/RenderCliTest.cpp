@@ -522,10 +522,12 @@ TEST_F(RenderCli, ARenderEndedHalfWayLeavesNothingBehind)
     std::ofstream(file("out.wav")) << "the output of an earlier render\n";
     const std::vector<unsigned char> before = rendertest::fileBytes(file("out.wav"));
 
-    // exit(0) inside GlobalSetup, with the temporary file made.
-    EXPECT_EQ(vthost({"render", FIXTURE_EXITS, "in.wav", "out.wav"}).exitCode, 14);
-    EXPECT_TRUE(rendertest::fileBytes(file("out.wav")) == before);
-    EXPECT_EQ(filesIn(dir), present);
+    // exit(0), abort() or a crash inside GlobalSetup, with the temporary file made.
+    for (const char* fixture : {FIXTURE_EXITS, FIXTURE_ABORTS, FIXTURE_CRASHES}) {
+        EXPECT_EQ(vthost({"render", fixture, "in.wav", "out.wav"}).exitCode, 14) << fixture;
+        EXPECT_TRUE(rendertest::fileBytes(file("out.wav")) == before) << fixture;
+        EXPECT_EQ(filesIn(dir), present) << fixture;
+    }
 
     // Held in the second AudioRender, with the first chunk written; then the
     // process that renders (vthost's child, which runs the verb) is terminated.
