@@ -123,13 +123,20 @@ VtHandle HandleTable::newHandle(uint64_t size)
     }
     std::memset(block, kGuardByte, kGuardSize);
     std::memset(block + kGuardSize + size, kGuardByte, kGuardSize);
-    Record& record = records_.emplace_back();
+    std::size_t at = records_.size();
+    if (disposed_.size() > kQuarantine) {
+        at = disposed_.front();
+        disposed_.pop_front();
+    } else {
+        records_.emplace_back();
+    }
+    Record& record = records_[at];
     record.content = block + kGuardSize;
     record.block = block;
     auto handle = static_cast<VtHandle>(&record.content);
-    record.info = HandleInfo{handle, records_.size(), size, 0, true, log_.currentCommand()};
-    index_[handle] = records_.size() - 1;
-    live_.push_back(records_.size() - 1);
+    record.info = HandleInfo{handle, ++made_, size, 0, true, log_.currentCommand()};
+    index_[handle] = at;
+    live_.push_back(at);
     return handle;
 }
 
@@ -200,6 +207,7 @@ void HandleTable::dispose(VtHandle handle)
     record->info.alive = false;
     record->info.lockCount = 0;
     std::erase(live_, index_.at(handle));
+    disposed_.push_back(index_.at(handle));
 }
 
 uint64_t HandleTable::size(VtHandle handle)
@@ -220,16 +228,15 @@ std::optional<HandleInfo> HandleTable::info(VtHandle handle) const
 std::vector<HandleInfo> HandleTable::live() const
 {
     std::vector<HandleInfo> result;
-    for (const Record& record : records_)
-        if (record.info.alive) result.push_back(record.info);
+    for (std::size_t index : live_) result.push_back(records_[index].info);
     return result;
 }
 
 std::string HandleTable::describeLive() const
 {
     std::string text;
-    for (const Record& record : records_) {
-        if (!record.info.alive) continue;
+    for (std::size_t index : live_) {
+        const Record& record = records_[index];
         text += name(record) + ", " + std::to_string(record.info.lockCount) + " lock(s), made " +
                 (record.info.createdDuring == kNoCommand
                      ? std::string("outside any command")
@@ -250,8 +257,11 @@ bool HandleTable::guardsIntact(const Record& record) const
 bool HandleTable::checkGuards()
 {
     bool intact = true;
-    for (Record& record : records_) {
-        if (!record.info.alive || guardsIntact(record)) continue;
+    // The live handles alone: the check runs after every command, and a long
+    // render has made and disposed of many more.
+    for (std::size_t index : live_) {
+        Record& record = records_[index];
+        if (guardsIntact(record)) continue;
         intact = false;
         log_.record(ViolationKind::HandleOverrun, "bytes written outside " + name(record));
         // Restore the guards so one overrun is reported once.

@@ -1,6 +1,8 @@
-// The host's memory handles. Every handle ever made stays in the table, so a
-// disposed or foreign handle is recognised and recorded as a violation
-// instead of being followed. Content is zeroed on creation and framed by
+// The host's memory handles. A disposed handle stays in the table until
+// kQuarantine more handles have been disposed after it, so a disposed or
+// foreign handle is recognised and recorded as a violation instead of being
+// followed; only then is its record reused, which bounds the table's memory
+// in a long render. Content is zeroed on creation and framed by
 // guard bytes, so writes just past either end are caught.
 //
 // With moving on, the table behaves as a compacting memory manager may: the
@@ -80,6 +82,8 @@ public:
     static constexpr uint64_t kMaxSize = uint64_t(1) << 31;
     // Guard bytes before and after each content block.
     static constexpr std::size_t kGuardSize = 16;
+    // Disposed handles kept recognisable before their records are reused.
+    static constexpr std::size_t kQuarantine = 65536;
     // What the old block of a moved content is filled with.
     static constexpr unsigned char kRetiredByte = 0xDD;
 
@@ -159,6 +163,8 @@ private:
 
     ViolationLog& log_;
     std::deque<Record> records_;  // never shrinks: element addresses are the handles
+    std::deque<std::size_t> disposed_;  // records of disposed handles, oldest first
+    uint64_t made_ = 0;
     std::unordered_map<const void*, std::size_t> index_;
     HandleCallCounts calls_;
     Fault newFault_;

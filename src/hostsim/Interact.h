@@ -48,6 +48,8 @@ public:
 
     // Forgets the recorded calls (faults and answers stay armed).
     void clear();
+    // Forgets the recorded reportProgress calls alone.
+    void clearProgressCalls() { progress_.clear(); }
 
     // The callbacks' work.
     int32_t reportProgress(int32_t done, int32_t total);

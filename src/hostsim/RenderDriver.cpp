@@ -1,6 +1,9 @@
 #include "hostsim/RenderDriver.h"
 
+#include "hostsim/Host.h"
+
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -35,60 +38,125 @@ int64_t frameBytesOf(int16_t channels, int16_t bytes)
     return channels > 0 && bytes > 0 ? int64_t(channels) * bytes : 0;
 }
 
-// Frames of samples framed by guard frames on both sides, all poisoned at
-// first; data() is the first frame.
+bool isFloat32(int16_t format, int16_t bytesPerSample)
+{
+    return format == SoundFormatFloat && bytesPerSample == 4;
+}
+
+// One sample's poison value, and whole blocks filled with it and compared
+// against it.
+class Poison {
+public:
+    Poison(int16_t format, int16_t bytesPerSample) : sample_(poisonSample(format, bytesPerSample)) {}
+
+    static Poison float32(uint32_t bits)
+    {
+        Poison poison(SoundFormatFloat, 4);
+        std::memcpy(poison.sample_.data(), &bits, 4);
+        return poison;
+    }
+
+    const std::vector<unsigned char>& sample() const { return sample_; }
+
+    void fill(unsigned char* p, int64_t bytes) const
+    {
+        const std::size_t size = sample_.size();
+        if (size == 1 || std::all_of(sample_.begin(), sample_.end(), [&](unsigned char b) { return b == sample_[0]; })) {
+            std::memset(p, sample_[0], std::size_t(bytes));
+            return;
+        }
+        // Doubling copies: a pass over memory whatever the sample size.
+        const std::size_t total = std::size_t(bytes) / size * size;
+        if (total == 0) return;
+        std::memcpy(p, sample_.data(), size);
+        for (std::size_t done = size; done < total;) {
+            const std::size_t n = std::min(done, total - done);
+            std::memcpy(p + done, p, n);
+            done += n;
+        }
+    }
+
+    bool matches(const unsigned char* p) const { return std::memcmp(p, sample_.data(), sample_.size()) == 0; }
+
+    // Samples of bytes at p that hold the poison.
+    int64_t count(const unsigned char* p, int64_t bytes) const
+    {
+        switch (sample_.size()) {
+        case 1: return std::count(p, p + bytes, sample_[0]);
+        case 2: return countWords<uint16_t>(p, bytes);
+        case 4: return countWords<uint32_t>(p, bytes);
+        default: break;
+        }
+        int64_t n = 0;
+        for (int64_t i = 0; i + int64_t(sample_.size()) <= bytes; i += int64_t(sample_.size())) n += matches(p + i) ? 1 : 0;
+        return n;
+    }
+
+private:
+    template <typename Word>
+    int64_t countWords(const unsigned char* p, int64_t bytes) const
+    {
+        Word poison;
+        std::memcpy(&poison, sample_.data(), sizeof poison);
+        int64_t n = 0;
+        const int64_t words = bytes / int64_t(sizeof(Word));
+        for (int64_t i = 0; i < words; ++i) {
+            Word w;
+            std::memcpy(&w, p + i * int64_t(sizeof(Word)), sizeof w);
+            n += w == poison ? 1 : 0;
+        }
+        return n;
+    }
+
+    std::vector<unsigned char> sample_;
+};
+
+// Frames of samples framed by guard frames on both sides, reused from one
+// command to the next; it only grows.
 class GuardedBuffer {
 public:
-    GuardedBuffer(int16_t format, int16_t bytesPerSample, int16_t channels, int64_t frames,
-                  int64_t guardFrames)
-        : format_(format),
-          bytesPerSample_(bytesPerSample > 0 ? bytesPerSample : 0),
-          frameBytes_(frameBytesOf(channels, bytesPerSample)),
-          frames_(frames > 0 ? frames : 0),
-          guardBytes_(guardFrames * frameBytes_)
+    GuardedBuffer(int64_t frameBytes, int64_t guardFrames)
+        : frameBytes_(frameBytes), guardBytes_(std::max<int64_t>(guardFrames, 0) * frameBytes)
     {
-        bytes_.resize(std::size_t(frames_ * frameBytes_ + 2 * guardBytes_));
-        const std::vector<unsigned char> poison = poisonSample(format, bytesPerSample_);
-        for (std::size_t i = 0; i < bytes_.size(); ++i) bytes_[i] = poison[i % poison.size()];
+    }
+
+    void resize(int64_t frames)
+    {
+        frames_ = std::max<int64_t>(frames, 0);
+        const std::size_t size = std::size_t(frames_ * frameBytes_ + 2 * guardBytes_);
+        if (bytes_.size() < size) bytes_.resize(size);
     }
 
     unsigned char* data() { return bytes_.data() + guardBytes_; }
     const unsigned char* data() const { return bytes_.data() + guardBytes_; }
     int64_t frames() const { return frames_; }
+    int64_t bytes() const { return frames_ * frameBytes_; }
 
-    int64_t poisonInside() const { return countPoison(data(), frames_ * frameBytes_); }
+    void fillGuards(const Poison& poison)
+    {
+        poison.fill(bytes_.data(), guardBytes_);
+        poison.fill(data() + bytes(), guardBytes_);
+    }
 
     // Guard samples no longer poisoned.
-    int64_t guardChanges() const
+    int64_t guardChanges(const Poison& poison) const
     {
-        const int64_t guardSamples = bytesPerSample_ > 0 ? guardBytes_ / bytesPerSample_ : 0;
-        return 2 * guardSamples - countPoison(bytes_.data(), guardBytes_) -
-               countPoison(data() + frames_ * frameBytes_, guardBytes_);
+        const int64_t sampleBytes = int64_t(poison.sample().size());
+        const int64_t guardSamples = guardBytes_ / sampleBytes;
+        return 2 * guardSamples - poison.count(bytes_.data(), guardBytes_) - poison.count(data() + bytes(), guardBytes_);
     }
 
 private:
-    int64_t countPoison(const unsigned char* p, int64_t size) const
-    {
-        if (bytesPerSample_ == 0) return 0;
-        int64_t count = 0;
-        for (int64_t i = 0; i + bytesPerSample_ <= size; i += bytesPerSample_)
-            count += isPoison(format_, int16_t(bytesPerSample_), p + i) ? 1 : 0;
-        return count;
-    }
-
-    int16_t format_;
-    int64_t bytesPerSample_;
     int64_t frameBytes_;
-    int64_t frames_;
     int64_t guardBytes_;
+    int64_t frames_ = 0;
     std::vector<unsigned char> bytes_;
 };
 
-std::vector<AudioSpan> spansOf(const LayerAudio& layer, const RenderPlan& plan)
+std::vector<AudioSpan> spansOf(int32_t frames, const RenderPlan& plan)
 {
     std::vector<AudioSpan> spans = plan.spans;
     if (spans.empty()) {
-        const int32_t frames = layer.frames();
         if (plan.spanFrames > 0) {
             for (int32_t start = 0; start < frames; start += plan.spanFrames)
                 spans.push_back({start, std::min(plan.spanFrames, frames - start)});
@@ -106,26 +174,41 @@ std::vector<AudioSpan> spansOf(const LayerAudio& layer, const RenderPlan& plan)
 
 class SpanRenderer {
 public:
-    SpanRenderer(Session& session, const LayerAudio& layer, const RenderPlan& plan,
-                 RenderReport& report, uint64_t& random)
-        : session_(session), layer_(layer), plan_(plan), report_(report), random_(random)
+    SpanRenderer(Session& session, LayerReader& reader, OutputWriter& writer, const RenderPlan& plan,
+                 RenderReport& report, bool keepCommands)
+        : session_(session),
+          reader_(reader),
+          writer_(writer),
+          plan_(plan),
+          report_(report),
+          keepCommands_(keepCommands),
+          layerSound_(reader.sound()),
+          layerFrames_(reader.frames()),
+          random_(plan.seed ^ 0x5851f42d4c957f2du),
+          source_(layerSound_),
+          dest_(layerSound_),
+          input_(frameBytesOf(source_.channelCount, source_.bytesPerSample), plan.guardFrames),
+          output_(0, 0),
+          inputPoison_(source_.format, source_.bytesPerSample),
+          outputPoison_(source_.format, source_.bytesPerSample)
     {
+        if (plan_.destChannelCount != 0) dest_.channelCount = plan_.destChannelCount;
+        output_ = GuardedBuffer(frameBytesOf(dest_.channelCount, dest_.bytesPerSample), plan.guardFrames);
     }
 
     SpanResult render(const AudioSpan& span)
     {
         SpanResult r;
         r.span = span;
-        SoundDesc source = layer_.sound();
-        SoundDesc dest = layer_.sound();
-        if (plan_.destChannelCount != 0) dest.channelCount = plan_.destChannelCount;
+        SoundDesc source = source_;
+        SoundDesc dest = dest_;
         session_.setSourceSound(source);
         session_.setDestSound(dest);
 
         r.setupResult = session_.audioSetup(span.start, span.duration);
         ++report_.stats.commands;
         r.input = {session_.lastOut().startSample, session_.lastOut().durationSamples};
-        if (r.setupResult == ErrNone) renderInput(r, source, dest);
+        if (r.setupResult == ErrNone) renderInput(r);
 
         // Sent whatever happened before: the effect may hold frame data.
         r.setdownResult = session_.audioSetdown();
@@ -138,6 +221,8 @@ public:
         if (r.result == ErrNone) r.result = r.setdownResult;
         return r;
     }
+
+    bool stopped() const { return report_.streamFailure.side != StreamFailure::Side::None; }
 
 private:
     void problem(SpanResult& r, const std::string& text)
@@ -155,25 +240,56 @@ private:
         return int32_t(std::min<int64_t>(size, left));
     }
 
-    // Copies the layer's frames [start, start + frames) into input; the
-    // caller has checked that they lie within the layer.
-    void fillInput(GuardedBuffer& input, int64_t start)
+    void streamFailed(StreamFailure::Side side, const std::string& why)
     {
-        const int64_t frameBytes = int64_t(layer_.frameBytes());
-        std::memcpy(input.data(), layer_.samples.data() + start * frameBytes,
-                    std::size_t(input.frames() * frameBytes));
+        report_.streamFailure.side = side;
+        report_.streamFailure.why = why;
     }
 
-    // Whether input frames [from, from + frames) still hold the layer's.
-    bool inputIntact(const GuardedBuffer& input, int64_t inputStart, int64_t from, int64_t frames)
+    // Output samples that hold the poison where the input, at the same place
+    // of the layer, does not hold the same value.
+    int64_t unwritten(int64_t outOffset) const
     {
-        const int64_t frameBytes = int64_t(layer_.frameBytes());
-        return std::memcmp(input.data() + from * frameBytes,
-                           layer_.samples.data() + (inputStart + from) * frameBytes,
-                           std::size_t(frames * frameBytes)) == 0;
+        const int64_t poisoned = outputPoison_.count(output_.data(), output_.bytes());
+        if (poisoned == 0) return 0;
+        const bool sameShape = dest_.channelCount == source_.channelCount;
+        if (!sameShape) return poisoned;
+        const int64_t sampleBytes = int64_t(outputPoison_.sample().size());
+        const int64_t frameBytes = frameBytesOf(dest_.channelCount, dest_.bytesPerSample);
+        const unsigned char* in = input_.data() + outOffset * frameBytes;
+        int64_t count = 0;
+        for (int64_t i = 0; i < output_.bytes(); i += sampleBytes) {
+            const unsigned char* o = output_.data() + i;
+            if (outputPoison_.matches(o) && std::memcmp(o, in + i, std::size_t(sampleBytes)) != 0) ++count;
+        }
+        return count;
     }
 
-    void renderInput(SpanResult& r, SoundDesc source, SoundDesc dest)
+    // Marks the NaNs at and above the float poison among the count samples
+    // at p as read in this render; true if the poison is among them, and then
+    // moves it up to the lowest such NaN not read. The effect's state
+    // carries what it read into later outputs, so a value once read is never
+    // the poison again.
+    bool noteNans(const unsigned char* p, int64_t count)
+    {
+        for (int64_t i = 0; i < count; ++i) {
+            uint32_t bits;
+            std::memcpy(&bits, p + 4 * i, 4);
+            if (bits < kFloatPoisonBits || bits > 0x7fffffffu) continue;
+            if (seenNans_.empty()) seenNans_.resize(((0x7fffffffu - kFloatPoisonBits) >> 6) + 1);
+            const uint32_t bit = bits - kFloatPoisonBits;
+            seenNans_[bit >> 6] |= uint64_t(1) << (bit & 63);
+        }
+        const uint32_t before = floatPoison_;
+        while (!seenNans_.empty() && floatPoison_ < 0x7fffffffu) {
+            const uint32_t bit = floatPoison_ - kFloatPoisonBits;
+            if ((seenNans_[bit >> 6] & (uint64_t(1) << (bit & 63))) == 0) break;
+            ++floatPoison_;
+        }
+        return floatPoison_ != before;
+    }
+
+    void renderInput(SpanResult& r)
     {
         const int64_t inputStart = r.input.start;
         const int64_t inputEnd = inputStart + r.input.duration;
@@ -182,18 +298,20 @@ private:
             problem(r, "AudioSetup asked for the input " + rangeName(inputStart, r.input.duration));
             return;
         }
-        // Checked before the buffer is made: a plug-in asking for far more
+        // Checked before anything is read: a plug-in asking for far more
         // than the layer must not make the host allocate it.
-        if (inputStart < 0 || inputEnd > layer_.frames()) {
-            problem(r, "input " + rangeName(inputStart, r.input.duration) +
-                           " reaches outside the layer 0.." + std::to_string(layer_.frames()));
+        if (inputStart < 0 || inputEnd > layerFrames_) {
+            problem(r, "input " + rangeName(inputStart, r.input.duration) + " reaches outside the layer 0.." +
+                           std::to_string(layerFrames_));
             return;
         }
-        GuardedBuffer input(source.format, source.bytesPerSample, source.channelCount,
-                            r.input.duration, plan_.guardFrames);
-        fillInput(input, inputStart);
-
-        const int64_t sourceFrameBytes = frameBytesOf(source.channelCount, source.bytesPerSample);
+        // The input must end where the output span ends, or part of the span is never rendered.
+        if (inputEnd < spanEnd) {
+            problem(r, "the input " + rangeName(inputStart, r.input.duration) +
+                           " AudioSetup asked for ends before the output span, at " + std::to_string(spanEnd));
+            return;
+        }
+        const bool float32 = isFloat32(source_.format, source_.bytesPerSample);
         int64_t pos = inputStart;
         do {
             const int64_t chunkEnd = pos + nextChunk(int32_t(inputEnd - pos));
@@ -202,10 +320,23 @@ private:
             const int64_t outStart = std::clamp<int64_t>(r.span.start, pos, chunkEnd);
             const int64_t outEnd = std::clamp<int64_t>(spanEnd, outStart, chunkEnd);
 
-            GuardedBuffer output(dest.format, dest.bytesPerSample, dest.channelCount,
-                                 outEnd - outStart, plan_.guardFrames);
-            source.data = input.data() + (pos - inputStart) * sourceFrameBytes;
-            dest.data = output.data();
+            input_.resize(chunkEnd - pos);
+            std::string why;
+            if (input_.frames() > 0 && !reader_.read(int32_t(pos), int32_t(input_.frames()), input_.data(), why)) {
+                streamFailed(StreamFailure::Side::Input, why);
+                return;
+            }
+            input_.fillGuards(inputPoison_);
+            inputCopy_.assign(input_.data(), input_.data() + input_.bytes());
+            if (float32 && noteNans(input_.data(), input_.bytes() / 4)) outputPoison_ = Poison::float32(floatPoison_);
+            output_.resize(outEnd - outStart);
+            outputPoison_.fill(output_.data(), output_.bytes());
+            output_.fillGuards(outputPoison_);
+
+            SoundDesc source = source_;
+            SoundDesc dest = dest_;
+            source.data = input_.data();
+            dest.data = output_.data();
             session_.setSourceSound(source);
             session_.setDestSound(dest);
 
@@ -215,55 +346,122 @@ private:
             c.outStart = int32_t(outStart);
             c.outDuration = int32_t(outEnd - outStart);
             c.result = session_.audioRender(c.inStart, c.inDuration, c.outStart, c.outDuration);
-            c.unwrittenSamples = output.poisonInside();
-            c.guardWrites = output.guardChanges();
+            c.unwrittenSamples = unwritten(outStart - pos);
+            c.guardWrites = output_.guardChanges(outputPoison_);
             ++report_.stats.commands;
             report_.stats.framesFiltered += c.inDuration;
             report_.stats.framesWritten += c.outDuration;
 
-            const std::string what = "AudioRender " + rangeName(c.inStart, c.inDuration) +
-                                     " into " + rangeName(c.outStart, c.outDuration);
+            // Named only when something was caught: a command can be one frame long.
+            auto what = [&c] {
+                return "AudioRender " + rangeName(c.inStart, c.inDuration) + " into " +
+                       rangeName(c.outStart, c.outDuration);
+            };
             if (c.result == ErrNone && c.unwrittenSamples != 0)
-                problem(r, what + " left " + std::to_string(c.unwrittenSamples) +
-                               " samples unwritten");
+                problem(r, what() + " left " + std::to_string(c.unwrittenSamples) + " samples unwritten");
             if (c.guardWrites != 0)
-                problem(r, what + " wrote " + std::to_string(c.guardWrites) +
-                               " samples outside the output span");
-            if (!inputIntact(input, inputStart, pos - inputStart, chunkEnd - pos))
-                problem(r, what + " changed its input");
-            placeOutput(output, outStart, dest.channelCount);
-            r.renders.push_back(c);
+                problem(r, what() + " wrote " + std::to_string(c.guardWrites) + " samples outside the output span");
+            if (std::memcmp(input_.data(), inputCopy_.data(), inputCopy_.size()) != 0)
+                problem(r, what() + " changed its input");
+            if (const int64_t around = input_.guardChanges(inputPoison_); around != 0)
+                problem(r, what() + " wrote " + std::to_string(around) +
+                               " samples into the guard frames around its input");
+            if (c.outDuration > 0 && dest_.channelCount == layerSound_.channelCount &&
+                !writer_.write(c.outStart, c.outDuration, output_.data(), why)) {
+                streamFailed(StreamFailure::Side::Output, why);
+                if (keepCommands_ || c.result != ErrNone) r.renders.push_back(c);
+                return;
+            }
+            if (keepCommands_ || c.result != ErrNone) r.renders.push_back(c);
             if (c.result != ErrNone) break;
             pos = chunkEnd;
         } while (pos < inputEnd);
-
-        if (!inputIntact(input, inputStart, 0, input.frames()))
-            problem(r, "the input " + rangeName(inputStart, r.input.duration) + " was changed");
-        if (input.guardChanges() != 0)
-            problem(r, "the guard frames around the input " + rangeName(inputStart, r.input.duration) +
-                           " were written");
-    }
-
-    // Copies a command's output into the layer's output, where it fits.
-    void placeOutput(const GuardedBuffer& output, int64_t start, int16_t channels)
-    {
-        if (channels != layer_.channelCount) return;
-        const int64_t frameBytes = int64_t(layer_.frameBytes());
-        const int64_t layerFrames = layer_.frames();
-        for (int64_t i = 0; i < output.frames(); ++i) {
-            const int64_t frame = start + i;
-            if (frame < 0 || frame >= layerFrames) continue;
-            std::memcpy(report_.output.data() + frame * frameBytes, output.data() + i * frameBytes,
-                        std::size_t(frameBytes));
-        }
     }
 
     Session& session_;
-    const LayerAudio& layer_;
+    LayerReader& reader_;
+    OutputWriter& writer_;
     const RenderPlan& plan_;
     RenderReport& report_;
-    uint64_t& random_;
+    bool keepCommands_;
+    SoundDesc layerSound_;
+    int32_t layerFrames_;
+    uint64_t random_;
+    SoundDesc source_;
+    SoundDesc dest_;
+    GuardedBuffer input_;
+    GuardedBuffer output_;
+    std::vector<unsigned char> inputCopy_;
+    Poison inputPoison_;
+    Poison outputPoison_;
+    std::vector<uint64_t> seenNans_;  // a bit per NaN from the float poison up, once one was read
+    uint32_t floatPoison_ = kFloatPoisonBits;
 };
+
+// A layer in memory as a reader.
+class MemoryLayer : public LayerReader {
+public:
+    explicit MemoryLayer(const LayerAudio& layer) : layer_(layer) {}
+    SoundDesc sound() const override { return layer_.sound(); }
+    int32_t frames() const override { return layer_.frames(); }
+    bool read(int32_t start, int32_t count, unsigned char* to, std::string&) override
+    {
+        const std::size_t frameBytes = layer_.frameBytes();
+        std::memcpy(to, layer_.samples.data() + std::size_t(start) * frameBytes, std::size_t(count) * frameBytes);
+        return true;
+    }
+
+private:
+    const LayerAudio& layer_;
+};
+
+// Each command's output in its place in the layer's output (a later span
+// wins where spans overlap).
+class MemoryOutput : public OutputWriter {
+public:
+    MemoryOutput(std::vector<unsigned char>& output, std::size_t frameBytes) : output_(output), frameBytes_(frameBytes) {}
+    bool write(int32_t start, int32_t count, const unsigned char* frames, std::string&) override
+    {
+        if (frameBytes_ == 0) return true;
+        const int64_t layerFrames = int64_t(output_.size() / frameBytes_);
+        const int64_t from = std::max<int64_t>(start, 0);
+        const int64_t to = std::min<int64_t>(int64_t(start) + count, layerFrames);
+        if (from < to)
+            std::memcpy(output_.data() + std::size_t(from) * frameBytes_, frames + std::size_t(from - start) * frameBytes_,
+                        std::size_t(to - from) * frameBytes_);
+        return true;
+    }
+
+private:
+    std::vector<unsigned char>& output_;
+    std::size_t frameBytes_;
+};
+
+RenderReport renderSpans(Session& session, LayerReader& reader, OutputWriter& writer, const RenderPlan& plan,
+                         bool keepEverySpan)
+{
+    RenderReport report;
+    session.setQuality(plan.quality);
+    SpanRenderer renderer(session, reader, writer, plan, report, keepEverySpan);
+    for (const AudioSpan& span : spansOf(reader.frames(), plan)) {
+        SpanResult r = renderer.render(span);
+        ++report.stats.spans;
+        if (!keepEverySpan) {
+            session.host().suites().clearEvents();
+            session.host().interactCalls().clearProgressCalls();
+            session.host().strings().clearLookupCalls();
+            session.host().utilsCalls().clearTextCalls();
+        }
+        if (keepEverySpan || r.result != ErrNone || !r.problems.empty()) {
+            if (keepEverySpan || report.spans.size() < std::size_t(kListedSpans))
+                report.spans.push_back(std::move(r));
+            else
+                ++report.unlistedSpans;
+        }
+        if (renderer.stopped()) break;
+    }
+    return report;
+}
 
 }  // namespace
 
@@ -292,7 +490,7 @@ int32_t framesPerVideoFrame(double sampleRate, double fps)
 
 std::vector<unsigned char> poisonSample(int16_t format, int16_t bytesPerSample)
 {
-    if (format == SoundFormatFloat && bytesPerSample == 4) {
+    if (isFloat32(format, bytesPerSample)) {
         std::vector<unsigned char> bytes(4);
         std::memcpy(bytes.data(), &kFloatPoisonBits, 4);
         return bytes;
@@ -315,6 +513,7 @@ bool isPoison(int16_t format, int16_t bytesPerSample, const unsigned char* p)
 
 bool RenderReport::clean() const
 {
+    if (streamFailure.side != StreamFailure::Side::None || unlistedSpans != 0) return false;
     for (const SpanResult& span : spans) {
         if (span.result != ErrNone || !span.problems.empty()) return false;
     }
@@ -337,24 +536,26 @@ std::string RenderReport::describe() const
                     std::to_string(span.setdownResult) + "\n";
         for (const std::string& p : span.problems) text += p + "\n";
     }
+    if (unlistedSpans != 0) text += std::to_string(unlistedSpans) + " more spans failed or broke host rules\n";
+    if (streamFailure.side == StreamFailure::Side::Input) text += "reading the input failed: " + streamFailure.why + "\n";
+    if (streamFailure.side == StreamFailure::Side::Output) text += "writing the output failed: " + streamFailure.why + "\n";
     return text;
 }
 
 RenderReport renderLayer(Session& session, const LayerAudio& layer, const RenderPlan& plan)
 {
-    RenderReport report;
-    const std::vector<unsigned char> poison = poisonSample(layer.format, layer.bytesPerSample);
-    report.output.resize(std::size_t(layer.frames()) * layer.frameBytes());
-    for (std::size_t i = 0; i < report.output.size(); ++i) report.output[i] = poison[i % poison.size()];
-
-    session.setQuality(plan.quality);
-    uint64_t random = plan.seed ^ 0x5851f42d4c957f2du;
-    SpanRenderer renderer(session, layer, plan, report, random);
-    for (const AudioSpan& span : spansOf(layer, plan)) {
-        report.spans.push_back(renderer.render(span));
-        ++report.stats.spans;
-    }
+    std::vector<unsigned char> output(std::size_t(layer.frames()) * layer.frameBytes());
+    Poison(layer.format, layer.bytesPerSample).fill(output.data(), int64_t(output.size()));
+    MemoryLayer reader(layer);
+    MemoryOutput writer(output, layer.frameBytes());
+    RenderReport report = renderSpans(session, reader, writer, plan, true);
+    report.output = std::move(output);
     return report;
+}
+
+RenderReport renderStreamed(Session& session, LayerReader& reader, OutputWriter& writer, const RenderPlan& plan)
+{
+    return renderSpans(session, reader, writer, plan, false);
 }
 
 }  // namespace hostsim

@@ -5,16 +5,22 @@
 // chunk's start and end, and then AudioSetdown.
 //
 // Everything the effect is handed is watched:
-//   - each AudioRender writes into a buffer of its own, pre-filled with a
-//     poison value and framed by poisoned guard frames, so a sample left
-//     unwritten or a write outside the output span is caught;
-//   - the input is a copy framed the same way, compared with the layer after
-//     each command.
-// Poison values: float32 a quiet NaN with the payload 0x60dead (bits
-// 0x7fe0dead); int16 -32768 and int8 -128, which the effect's conversion
-// never produces; any other format the byte 0xa5 in every byte. A sample that
-// the effect copies unchanged from an input holding the poison value cannot
-// be told from an unwritten one.
+//   - each AudioRender writes into a buffer pre-filled with a poison value
+//     and framed by poisoned guard frames, so a sample left unwritten or a
+//     write outside the output span is caught;
+//   - each AudioRender reads a copy of its own input frames, framed the same
+//     way, compared with the layer's frames after the command.
+// The input is read chunk by chunk, and each command's output is handed on
+// as soon as it is checked, so the driver holds one command's frames at a
+// time and never the layer (renderStreamed); renderLayer does the same over
+// a layer in memory and collects the output.
+//
+// Poison values: float32 a quiet NaN, 0x7fe0dead or, once the render has
+// read that from the layer, the lowest one above it not read; int16 -32768 and
+// int8 -128, which the effect's conversion never produces; any other format
+// the byte 0xa5 in every byte. An output sample that holds the poison counts
+// as unwritten unless the input holds the same value at the same place of the
+// layer: a copied input sample is never taken for an unwritten one.
 #pragma once
 
 #include <cstddef>
@@ -71,11 +77,32 @@ struct RenderPlan {
     int16_t destChannelCount = 0;
 };
 
+// The layer's frames as the driver reads them, on demand.
+class LayerReader {
+public:
+    virtual ~LayerReader() = default;
+    // The layer's description, data null.
+    virtual SoundDesc sound() const = 0;
+    virtual int32_t frames() const = 0;
+    // Copies frames [start, start + count), which lie within the layer, to
+    // to; false with why on a failure.
+    virtual bool read(int32_t start, int32_t count, unsigned char* to, std::string& why) = 0;
+};
+
+// Where the output goes, one checked AudioRender at a time: frames
+// [start, start + count) of the layer's output, in the layer's format.
+class OutputWriter {
+public:
+    virtual ~OutputWriter() = default;
+    virtual bool write(int32_t start, int32_t count, const unsigned char* frames, std::string& why) = 0;
+};
+
 // The frames of one video frame's worth of audio at fps: rate / fps rounded
 // to the nearest frame. 1470 at 44100 Hz and 30 fps.
 int32_t framesPerVideoFrame(double sampleRate, double fps = 30.0);
 
-// The poison value of one sample of format (see above), bytesPerSample bytes.
+// The first poison value of one sample of format (see above), bytesPerSample
+// bytes: what renderLayer's output holds where no span wrote.
 std::vector<unsigned char> poisonSample(int16_t format, int16_t bytesPerSample);
 // Whether the bytes of one sample at p equal the poison value.
 bool isPoison(int16_t format, int16_t bytesPerSample, const unsigned char* p);
@@ -87,7 +114,7 @@ struct RenderCommand {
     int32_t outStart;
     int32_t outDuration;
     int32_t result;
-    int64_t unwrittenSamples;  // poison left inside the output span afterwards
+    int64_t unwrittenSamples;  // poison left inside the output span afterwards (see above)
     int64_t guardWrites;       // guard samples of the output buffer changed
 };
 
@@ -101,7 +128,7 @@ struct SpanResult {
     int32_t result = ErrNone;
     // What the host caught, one line each: unwritten samples after a
     // successful render, writes outside an output span, a changed input, an
-    // input span outside the layer.
+    // input span outside the layer or ending before the output span.
     std::vector<std::string> problems;
 };
 
@@ -112,14 +139,25 @@ struct RenderStats {
     int64_t framesWritten = 0;   // sum of the AudioRender output durations
 };
 
+// A read of the input or a write of the output that failed and ended the render.
+struct StreamFailure {
+    enum class Side { None, Input, Output };
+    Side side = Side::None;
+    std::string why;
+};
+
 struct RenderReport {
     std::vector<SpanResult> spans;  // in the order sent
     // The layer's output: every span's output in its place (a later span
-    // wins where spans overlap), poison where no span wrote.
+    // wins where spans overlap), poison where no span wrote; empty from
+    // renderStreamed, whose writer had it.
     std::vector<unsigned char> output;
     RenderStats stats;
+    StreamFailure streamFailure;
+    // renderStreamed: spans with a failure or a problem beyond those listed.
+    int64_t unlistedSpans = 0;
 
-    // Whether every result is ErrNone and no problem was caught.
+    // Whether every result is ErrNone, no problem was caught and nothing failed to stream.
     bool clean() const;
     // Every problem and every non-zero result, one per line; "" when clean.
     std::string describe() const;
@@ -129,5 +167,15 @@ struct RenderReport {
 // effect set up (global, parameters, sequence) and its parameters set; its
 // quality and sound descriptions are replaced.
 RenderReport renderLayer(Session& session, const LayerAudio& layer, const RenderPlan& plan);
+
+// Renders as renderLayer does, reading the input from reader and handing each
+// checked output to writer (only when the output has the layer's channel
+// count). Memory stays bounded by the largest command: the report's output is
+// empty, and its spans list only those that failed or broke a host rule
+// (each with its failed command alone), at most the first kListedSpans; and
+// the host's records of suite events, reportProgress, lookupString and text
+// calls are forgotten after each span.
+constexpr int kListedSpans = 20;
+RenderReport renderStreamed(Session& session, LayerReader& reader, OutputWriter& writer, const RenderPlan& plan);
 
 }  // namespace hostsim

@@ -73,6 +73,7 @@ public:
     bool isRegistered(StringTableRef ref) const;
     const std::vector<RegisterStringsCall>& registerCalls() const { return registerCalls_; }
     const std::vector<LookupCall>& lookupCalls() const { return lookupCalls_; }
+    void clearLookupCalls() { lookupCalls_.clear(); }
     // References passed to unregisterStrings, in order, known or not.
     const std::vector<StringTableRef>& unregisterCalls() const { return unregisterCalls_; }
 

@@ -41,6 +41,7 @@ public:
     uint64_t mathTotal() const;
     // Every sprintf and strcpy call, in order.
     const std::vector<TextCall>& textCalls() const { return text_; }
+    void clearTextCalls() { text_.clear(); }
     // Zeroes the maths counts and forgets the text calls.
     void reset();
 

@@ -1,6 +1,6 @@
 // Sound files for the verbs that render: WAV, AIFF and FLAC, read and
-// written through libsndfile, held as a hostsim layer in one of the three
-// sample types the effect filters.
+// written through libsndfile, a range of frames at a time or as a whole
+// hostsim layer, in one of the three sample types the effect filters.
 //
 // Reading converts any sample encoding that libsndfile decodes into the type
 // asked for, through doubles in libsndfile's scale (an n-bit integer divided
@@ -8,15 +8,19 @@
 // Integer files of 8 or 16 bits and float files therefore read back exactly
 // as their own type. Writing keeps the type: 32-bit float, 16-bit PCM, or
 // 8-bit PCM (signed where the container allows, else unsigned with the same
-// values).
+// values), into a temporary file beside the output that takes the output's
+// name only once every frame is written and the file is closed, so a failed
+// write never leaves a partial file nor touches an existing one.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "hostsim/RenderDriver.h"
 
@@ -34,11 +38,13 @@ int16_t soundFormatOf(SampleType type);
 int16_t bytesPerSampleOf(SampleType type);
 // The type of a layer's (format, bytesPerSample); nullopt for other pairs.
 std::optional<SampleType> sampleTypeOf(const hostsim::LayerAudio& layer);
+std::optional<SampleType> sampleTypeOf(const SoundDesc& sound);
 
 enum class Container { Wav, Aiff, Flac };
 
 const char* containerName(Container container);
-// By the file name's extension (.wav, .aif, .aiff, .flac; any case).
+// By the file name's extension (.wav, .aif, .aiff, .flac; any case); "-",
+// the standard output, is WAV.
 std::optional<Container> containerForPath(const std::filesystem::path& path);
 
 class AudioFileError : public std::runtime_error {
@@ -61,11 +67,50 @@ struct AudioFileInfo {
     std::optional<SampleType> ownType;  // the type the file's samples are, if one of the three
     int channels = 0;
     int sampleRate = 0;
-    int64_t frames = 0;
+    int64_t frames = 0;           // the frames the file holds
+    int64_t claimedFrames = 0;    // the frames its header claims when it holds fewer, else 0
+    std::vector<int> channelMap;  // libsndfile's SF_CHANNEL_MAP_* per channel, when the file names them
 };
 
 // What a file holds, without reading its samples. Throws AudioFileError.
 AudioFileInfo probeAudioFile(const std::filesystem::path& path);
+
+// A sound file read as one sample type, any range of frames at a time: the
+// render's input, read as the effect asks for it.
+class AudioFileReader : public hostsim::LayerReader {
+public:
+    // Opens the file once (a pipe cannot be opened twice) and reads what it
+    // holds; its samples are read as its own type. Throws AudioFileError.
+    explicit AudioFileReader(const std::filesystem::path& path);
+    ~AudioFileReader() override;
+    // Reads the samples as type, or as the file's own type when type is
+    // nullopt (Unsupported if it has none of the three). Throws AudioFileError.
+    void readAs(std::optional<SampleType> type);
+
+    const AudioFileInfo& info() const { return info_; }
+    SampleType type() const { return type_; }
+    SoundDesc sound() const override;
+    int32_t frames() const override { return int32_t(info_.frames); }
+    // why names the file and how many frames were read.
+    bool read(int32_t start, int32_t count, unsigned char* to, std::string& why) override;
+
+private:
+    // Frames read ahead for reads shorter than this.
+    static constexpr int32_t kReadAheadFrames = 16384;
+    bool readFile(int32_t start, int32_t count, unsigned char* to, std::string& why);
+
+    struct Handle;
+    std::filesystem::path path_;
+    std::unique_ptr<Handle> file_;
+    AudioFileInfo info_;
+    SampleType type_ = SampleType::Float32;
+    int64_t position_ = 0;  // the file's read position in frames
+    std::vector<double> doubles_;
+    std::vector<short> shorts_;
+    std::vector<unsigned char> ahead_;  // frames [aheadStart_, aheadStart_ + aheadFrames_) as type_
+    int64_t aheadStart_ = 0;
+    int64_t aheadFrames_ = 0;
+};
 
 // The file's samples as type, or as its own type when type is nullopt
 // (Unsupported if it has none of the three). Throws AudioFileError.
@@ -77,6 +122,9 @@ struct OutputEncoding {
     int sndfileFormat = 0;  // libsndfile's major | minor format
     std::string encoding;   // libsndfile's name of the encoding
     std::string note;       // why the encoding differs from the type's own, or ""
+    // Speaker positions to keep (libsndfile's SF_CHANNEL_MAP_*), one per
+    // channel, or none; a WAV that has them is written WAVE_FORMAT_EXTENSIBLE.
+    std::vector<int> channelMap;
 };
 
 // The encoding for a layer of type written to path (by its extension).
@@ -84,7 +132,48 @@ struct OutputEncoding {
 // container cannot hold (32-bit float in FLAC), before anything is written.
 OutputEncoding outputEncodingFor(const std::filesystem::path& path, SampleType type, int channels, int sampleRate);
 
-// Writes the layer's frames; on failure nothing is left at path. Throws AudioFileError.
+// Frames written in order into a temporary file beside path, which commit()
+// renames onto path ("-": copies to the standard output); destroyed
+// uncommitted, it removes the temporary file.
+class AudioFileWriter : public hostsim::OutputWriter {
+public:
+    // Creates the temporary file: whether path can be written is known
+    // before anything is rendered. Throws AudioFileError (Unwritable).
+    AudioFileWriter(const std::filesystem::path& path, const OutputEncoding& encoding, SampleType type, int channels,
+                    int sampleRate);
+    ~AudioFileWriter() override;
+    AudioFileWriter(const AudioFileWriter&) = delete;
+    AudioFileWriter& operator=(const AudioFileWriter&) = delete;
+
+    // Frames [start, start + count) in the type's samples; start must be
+    // where the previous write ended.
+    bool write(int32_t start, int32_t count, const unsigned char* frames, std::string& why) override;
+    int64_t framesWritten() const { return written_ + pendingFrames_; }
+    // Closes and flushes the file and renames it onto path. Throws AudioFileError (Unwritable).
+    void commit();
+
+private:
+    // Writes shorter than this are gathered into blocks of it.
+    static constexpr int32_t kWriteBlockFrames = 16384;
+    bool flush(std::string& why);
+    bool writeFile(int32_t count, const unsigned char* frames, std::string& why);
+
+    struct Handle;
+    void discard();
+
+    std::filesystem::path path_;
+    std::filesystem::path temporary_;
+    std::unique_ptr<Handle> file_;
+    SampleType type_;
+    int channels_;
+    int64_t written_ = 0;  // frames handed to libsndfile
+    std::vector<short> shorts_;
+    std::vector<unsigned char> pending_;  // frames gathered, not yet handed on
+    int32_t pendingFrames_ = 0;
+};
+
+// Writes the layer's frames; on failure nothing is left at path and an
+// existing file there is untouched. Throws AudioFileError.
 void writeAudioFile(const std::filesystem::path& path, const OutputEncoding& encoding,
                     const hostsim::LayerAudio& layer);
 

@@ -96,7 +96,7 @@ EffectRenderOutcome renderThroughEffect(const EffectRenderJob& job)
                 fail(ExitInternal, "the host refused a parameter setting that its declaration allows");
 
             if (outcome.status == ExitOk) {
-                const double frames = double(job.layer->frames());
+                const double frames = double(layerFrames(job));
                 double reached = 0.0;
                 host.interactCalls().setProgressResponder([&](int32_t done, int32_t total, uint64_t) {
                     const OutData* out = hostsim::currentOutData();
@@ -110,7 +110,9 @@ EffectRenderOutcome renderThroughEffect(const EffectRenderJob& job)
                     return 0;
                 });
                 const auto start = std::chrono::steady_clock::now();
-                outcome.report = hostsim::renderLayer(session, *job.layer, job.plan);
+                outcome.report = job.reader != nullptr
+                                     ? hostsim::renderStreamed(session, *job.reader, *job.writer, job.plan)
+                                     : hostsim::renderLayer(session, *job.layer, job.plan);
                 outcome.renderSeconds =
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
                 outcome.rendered = true;
@@ -129,17 +131,30 @@ EffectRenderOutcome renderThroughEffect(const EffectRenderJob& job)
     for (const hostsim::HandleInfo& h : host.handles().live())
         outcome.problems.push_back("handle #" + std::to_string(h.serial) + " (" + std::to_string(h.size) +
                                    " bytes) still alive after GlobalSetdown");
-    // At quality -1 the effect copies its input, and an input sample that
-    // holds the host's poison value reads as unwritten; an output equal to the
-    // input throughout is the whole check then.
-    const bool exactCopy = job.plan.quality == -1 && outcome.report.output == job.layer->samples;
     for (const hostsim::SpanResult& span : outcome.report.spans)
-        for (const std::string& p : span.problems)
-            if (!(exactCopy && p.find("samples unwritten") != std::string::npos)) outcome.problems.push_back(p);
-    if (!outcome.problems.empty())
-        fail(ExitHostRulesBroken, "the plug-in broke " + std::to_string(outcome.problems.size()) + " host rule" +
-                                      (outcome.problems.size() == 1 ? "" : "s"));
+        for (const std::string& p : span.problems) outcome.problems.push_back(p);
+    const std::size_t broken = outcome.problems.size();
+    if (outcome.report.unlistedSpans != 0)
+        outcome.problems.push_back("and the same or other problems in " + std::to_string(outcome.report.unlistedSpans) +
+                                   " more spans");
+    if (broken != 0)
+        fail(ExitHostRulesBroken, "the plug-in broke " + std::to_string(broken) + " host rule" + (broken == 1 ? "" : "s") +
+                                      (outcome.report.unlistedSpans != 0 ? " and more" : ""));
+    // After the host rules: a broken rule can leave the output out of order, which its writer then refuses.
+    const hostsim::StreamFailure& stream = outcome.report.streamFailure;
+    if (stream.side != hostsim::StreamFailure::Side::None)
+        fail(stream.side == hostsim::StreamFailure::Side::Input ? ExitFileUnreadable : ExitFileUnwritable, stream.why);
     return outcome;
+}
+
+SoundDesc layerSound(const EffectRenderJob& job)
+{
+    return job.reader != nullptr ? job.reader->sound() : job.layer->sound();
+}
+
+int32_t layerFrames(const EffectRenderJob& job)
+{
+    return job.reader != nullptr ? job.reader->frames() : job.layer->frames();
 }
 
 }  // namespace vthost

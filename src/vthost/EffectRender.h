@@ -19,7 +19,12 @@ namespace vthost {
 
 struct EffectRenderJob {
     std::filesystem::path plugin;
+    // The layer in memory, whose output the report collects; or, when reader
+    // is set, the layer read from reader and its output handed to writer as
+    // it is rendered (the report's output stays empty).
     const hostsim::LayerAudio* layer = nullptr;
+    hostsim::LayerReader* reader = nullptr;
+    hostsim::OutputWriter* writer = nullptr;
     const ParamOptions* params = nullptr;  // null: the declared defaults
     hostsim::RenderPlan plan;
     // Called at every reportProgress with the share of the layer's output
@@ -37,5 +42,9 @@ struct EffectRenderOutcome {
 };
 
 EffectRenderOutcome renderThroughEffect(const EffectRenderJob& job);
+
+// The job's layer: its description (data null) and its frames.
+SoundDesc layerSound(const EffectRenderJob& job);
+int32_t layerFrames(const EffectRenderJob& job);
 
 }  // namespace vthost

@@ -12,6 +12,7 @@
 #include "vthost/AudioFile.h"
 #include "vthost/EffectRender.h"
 #include "vthost/ExitStatus.h"
+#include "vthost/OutputLevels.h"
 #include "vthost/ProgressBar.h"
 #include "vthost/RenderOptions.h"
 #include "vthost/RenderSummary.h"
@@ -32,7 +33,21 @@ void printRenderHelp()
         "layer (GlobalSetup, ParamsSetup, SequenceSetup, for each output span\n"
         "AudioSetup, AudioRender chunks and AudioSetdown, then SequenceSetdown and\n"
         "GlobalSetdown) and writes OUT: WAV, AIFF or FLAC by its extension, in the\n"
-        "sample format sent to the plug-in. IN is never written.\n"
+        "sample format sent to the plug-in. IN is never written. IN - reads the\n"
+        "standard input, OUT - writes WAV to the standard output (the report then\n"
+        "goes to the standard error); a pipe or FIFO is read once into a temporary\n"
+        "file, and a FIFO nothing comes through for 10 s is given up. A WAV input's\n"
+        "speaker positions (WAVE_FORMAT_EXTENSIBLE channel mask) are kept in a WAV\n"
+        "output.\n"
+        "\n"
+        "IN is read as the plug-in asks for it and each AudioRender's output written\n"
+        "as soon as the host has checked it, so memory stays bounded by one chunk,\n"
+        "however long the file. The default, one output span over the file sent in\n"
+        "chunks, gives at every quality exactly the output of one AudioRender over the\n"
+        "whole file while the settings hold still: the plug-in carries its filter\n"
+        "state from chunk to chunk. OUT is written to a temporary file beside it and\n"
+        "takes OUT's name only when the render succeeded and the host caught nothing;\n"
+        "otherwise an existing OUT is left as it was.\n"
         "\n"
         "PLUGIN defaults to %s beside vthost.\n"
         "\n"
@@ -41,14 +56,15 @@ void printRenderHelp()
         "  --quality Q                    -1 pass-through, 0 draft (short warm-up),\n"
         "                                 1 best (default)\n"
         "  --span SECONDS                 output span per AudioSetup (default: the whole file)\n"
-        "  --chunk FRAMES                 most frames per AudioRender (default: each input\n"
-        "                                 span at once); an AudioRender moves the settings\n"
-        "                                 linearly from their values at its start to those\n"
-        "                                 at its end, so smaller chunks follow keyframes\n"
-        "                                 more closely\n"
+        "  --chunk FRAMES                 most frames per AudioRender (default: %d); an\n"
+        "                                 AudioRender moves the settings linearly from their\n"
+        "                                 values at its start to those at its end, so smaller\n"
+        "                                 chunks follow keyframes more closely\n"
         "  --format F                     samples sent to the plug-in: f32, s16 or s8\n"
         "                                 (default: the file's own: float f32, 16-bit s16,\n"
         "                                 8-bit s8; other encodings need it)\n"
+        "  --strict                       a damaged input (fewer frames than its header\n"
+        "                                 claims) is an error, not a warning\n"
         "  --progress                     show the progress bar even when stderr is no terminal\n"
         "  --no-progress                  never show it\n"
         "\n"
@@ -60,7 +76,7 @@ void printRenderHelp()
         "command, 10 the plug-in broke a host rule, 11 unsupported sound file or\n"
         "format, 12 the output cannot be written, 14 the plug-in crashed or ended\n"
         "the process\n",
-        hostsim::defaultPluginPath().filename().string().c_str(), kParamOptionsHelp);
+        hostsim::defaultPluginPath().filename().string().c_str(), kParamOptionsHelp, kDefaultChunkFrames);
 }
 
 // Whether two paths name one file: the same file when both exist (links and
@@ -100,28 +116,49 @@ int runRender(const Arguments& args)
     }
     const std::filesystem::path in = options.input;
     const std::filesystem::path out = options.output;
-    if (sameFile(in, out))
+    if (options.input != "-" && options.output != "-" && sameFile(in, out))
         return reportFailure(kVerb, options.output, "OUT is the input file, which is never written", ExitUsage);
 
     try {
-        const AudioFileInfo info = probeAudioFile(in);
+        AudioFileReader reader(in);
+        const AudioFileInfo& info = reader.info();
         if (!options.format && !info.ownType)
             return reportFailure(kVerb, options.input,
                                  "samples encoded as \"" + info.encoding +
                                      "\"; choose the format to convert them to with --format f32, s16 or s8",
                                  ExitUnsupportedAudio);
         const SampleType type = options.format ? *options.format : *info.ownType;
-        const OutputEncoding encoding = outputEncodingFor(out, type, info.channels, info.sampleRate);
-        const hostsim::LayerAudio layer = readAudioFile(in, type);
+        OutputEncoding encoding = outputEncodingFor(out, type, info.channels, info.sampleRate);
+        if (encoding.container == Container::Wav && !info.channelMap.empty()) {
+            encoding.channelMap = info.channelMap;
+            encoding.note += std::string(encoding.note.empty() ? "" : "; ") +
+                             "WAVE_FORMAT_EXTENSIBLE, with the input's speaker positions";
+        }
+        // The sound goes to the standard output when OUT is "-"; the report then to the standard error.
+        std::FILE* report = options.output == "-" ? stderr : stdout;
+        reader.readAs(type);
+        const SoundDesc sound = reader.sound();
+        if (info.claimedFrames != 0) {
+            const std::string shortBy = "its header claims " + std::to_string(info.claimedFrames) +
+                                        " frames, it holds " + std::to_string(info.frames);
+            if (options.strict)
+                return reportFailure(kVerb, options.input, shortBy + " (--strict)", ExitFileUnreadable);
+            std::fprintf(stderr, "vthost render: warning: %s: %s; rendering those\n", options.input.c_str(),
+                         shortBy.c_str());
+        }
+        // Created before the render: an OUT that cannot be written is known at once.
+        AudioFileWriter writer(out, encoding, type, info.channels, info.sampleRate);
 
         EffectRenderJob job;
         job.plugin = options.plugin.empty() ? hostsim::defaultPluginPath() : std::filesystem::path(options.plugin);
-        job.layer = &layer;
+        LevelMeter meter(writer, type, info.channels);
+        job.reader = &reader;
+        job.writer = &meter;
         job.params = &options.params;
         job.plan.quality = options.quality;
         job.plan.chunkFrames = options.chunkFrames;
         if (options.spanSeconds) {
-            const std::optional<int32_t> frames = spanFrames(*options.spanSeconds, layer.sampleRate, layer.frames());
+            const std::optional<int32_t> frames = spanFrames(*options.spanSeconds, sound.sampleRate, reader.frames());
             if (!frames)
                 return reportFailure(kVerb, "",
                                      "--span " + formatSeconds(*options.spanSeconds) +
@@ -131,12 +168,12 @@ int runRender(const Arguments& args)
             job.plan.spanFrames = *frames;
         }
 
-        std::printf("Input:  %s: %s, %s, %s\n", options.input.c_str(), containerName(info.container),
-                    info.encoding.c_str(), describeLayer(layer).c_str());
-        std::printf("Output: %s: %s, %s%s%s\n", options.output.c_str(), containerName(encoding.container),
+        std::fprintf(report, "Input:  %s: %s, %s, %s\n", options.input.c_str(), containerName(info.container),
+                    info.encoding.c_str(), describeLayer(sound, reader.frames()).c_str());
+        std::fprintf(report, "Output: %s: %s, %s%s%s\n", options.output.c_str(), containerName(encoding.container),
                     encoding.encoding.c_str(), encoding.note.empty() ? "" : "; ", encoding.note.c_str());
-        std::printf("Plug-in: %s\n", job.plugin.string().c_str());
-        std::fflush(stdout);
+        std::fprintf(report, "Plug-in: %s\n", job.plugin.string().c_str());
+        std::fflush(report);
 
         const bool showProgress = options.progress == ProgressDisplay::Always ||
                                   (options.progress == ProgressDisplay::Auto && isatty(fileno(stderr)) != 0);
@@ -149,16 +186,20 @@ int runRender(const Arguments& args)
         EffectRenderOutcome outcome = renderThroughEffect(job);
         if (bar) bar->finish();
 
-        printRenderSummary(stdout, job, outcome);
+        printRenderSummary(report, job, outcome);
+        if (outcome.rendered) printOutputLevels(report, meter);
         if (outcome.status != ExitOk) {
             const std::string listed = outcome.status == ExitHostRulesBroken ? " (listed above)" : "";
             return reportFailure(kVerb, "", outcome.failure + listed + "; " + options.output + " not written",
                                  outcome.status);
         }
-        hostsim::LayerAudio result{layer.sampleRate, layer.channelCount, layer.format, layer.bytesPerSample,
-                                   std::move(outcome.report.output)};
-        writeAudioFile(out, encoding, result);
-        std::printf("Wrote %s\n", options.output.c_str());
+        if (writer.framesWritten() != reader.frames())
+            return reportFailure(kVerb, "",
+                                 "the render wrote " + std::to_string(writer.framesWritten()) + " of " +
+                                     std::to_string(reader.frames()) + " frames; " + options.output + " not written",
+                                 ExitInternal);
+        writer.commit();
+        std::fprintf(report, "Wrote %s\n", options.output == "-" ? "the standard output" : options.output.c_str());
         return ExitOk;
     } catch (const AudioFileError& e) {
         return reportFailure(kVerb, "", e.what(), statusFor(e.kind()));

@@ -29,6 +29,10 @@ bool parseRenderOptions(const std::vector<std::string>& args, RenderOptions& opt
             options.progress = arg == "--progress" ? ProgressDisplay::Always : ProgressDisplay::Never;
             continue;
         }
+        if (arg == "--strict") {
+            options.strict = true;
+            continue;
+        }
         const OptionMatch param = options.params.take(args, i, error);
         if (param == OptionMatch::Bad) return false;
         if (param == OptionMatch::Taken) continue;

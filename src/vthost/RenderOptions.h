@@ -19,15 +19,22 @@ enum class ProgressDisplay {
     Never,   // --no-progress
 };
 
+// Frames per AudioRender unless --chunk says otherwise: the render holds one
+// command's frames at a time, so this bounds its memory. While the settings
+// hold still, chunks of one run give exactly the output of one AudioRender
+// over the run, as the effect carries its state from chunk to chunk.
+constexpr int32_t kDefaultChunkFrames = 65536;
+
 struct RenderOptions {
     std::string plugin;  // "" for the plug-in beside vthost
     std::string input;
     std::string output;
     int32_t quality = 1;
     std::optional<double> spanSeconds;  // output span per AudioSetup; none: the whole file
-    int32_t chunkFrames = 0;            // most frames per AudioRender; 0: each input span at once
+    int32_t chunkFrames = kDefaultChunkFrames;  // most frames per AudioRender
     std::optional<SampleType> format;   // none: the input file's own
     ProgressDisplay progress = ProgressDisplay::Auto;
+    bool strict = false;  // --strict: a damaged input is an error, not a warning
     ParamOptions params;
     bool help = false;  // --help: nothing else is required
 };

@@ -21,13 +21,14 @@ std::string fixed(double value, int digits)
 std::string describePlan(const EffectRenderJob& job)
 {
     const hostsim::RenderPlan& plan = job.plan;
-    const int32_t frames = job.layer->frames();
+    const int32_t frames = layerFrames(job);
+    const SoundDesc sound = layerSound(job);
     std::string text = "quality " + std::to_string(plan.quality);
-    if (const std::optional<SampleType> type = sampleTypeOf(*job.layer))
+    if (const std::optional<SampleType> type = sampleTypeOf(sound))
         text += std::string(", samples as ") + sampleTypeName(*type) + " (" + describeSampleType(*type) + ")";
     if (plan.spanFrames > 0 && plan.spanFrames < frames)
         text += ", output spans of " + plural(plan.spanFrames, "frame", "frames") + " (" +
-                formatSeconds(plan.spanFrames / job.layer->sampleRate) + " s)";
+                formatSeconds(plan.spanFrames / sound.sampleRate) + " s)";
     else
         text += ", one output span over the whole layer";
     text += plan.chunkFrames > 0 ? ", at most " + plural(plan.chunkFrames, "frame", "frames") + " per AudioRender"
@@ -44,11 +45,13 @@ std::string formatSeconds(double seconds)
     return text;
 }
 
-std::string describeLayer(const hostsim::LayerAudio& layer)
+std::string describeLayer(const SoundDesc& sound, int32_t frames)
 {
-    return plural(layer.channelCount, "channel", "channels") + ", " + formatSeconds(layer.sampleRate) + " Hz, " +
-           plural(layer.frames(), "frame", "frames") + " (" + fixed(layer.frames() / layer.sampleRate, 3) + " s)";
+    return plural(sound.channelCount, "channel", "channels") + ", " + formatSeconds(sound.sampleRate) + " Hz, " +
+           plural(frames, "frame", "frames") + " (" + fixed(frames / sound.sampleRate, 3) + " s)";
 }
+
+std::string describeLayer(const hostsim::LayerAudio& layer) { return describeLayer(layer.sound(), layer.frames()); }
 
 void printRenderSummary(std::FILE* to, const EffectRenderJob& job, const EffectRenderOutcome& outcome)
 {
@@ -57,11 +60,11 @@ void printRenderSummary(std::FILE* to, const EffectRenderJob& job, const EffectR
         const hostsim::RenderStats& stats = outcome.report.stats;
         const double written = double(stats.framesWritten);
         std::fprintf(to, "  frames %d, spans %lld, frames filtered %lld against %lld written (%s per frame written), %lld commands\n",
-                     int(job.layer->frames()), static_cast<long long>(stats.spans),
+                     int(layerFrames(job)), static_cast<long long>(stats.spans),
                      static_cast<long long>(stats.framesFiltered), static_cast<long long>(stats.framesWritten),
                      written > 0 ? fixed(double(stats.framesFiltered) / written, 2).c_str() : "-",
                      static_cast<long long>(stats.commands));
-        const double audioSeconds = job.layer->frames() / job.layer->sampleRate;
+        const double audioSeconds = layerFrames(job) / layerSound(job).sampleRate;
         std::fprintf(to, "  wall time %s s, %s real time\n", fixed(outcome.renderSeconds, 3).c_str(),
                      outcome.renderSeconds > 0.0 ? (fixed(audioSeconds / outcome.renderSeconds, 1) + "x").c_str()
                                                  : "-");

@@ -15,6 +15,7 @@ std::string formatSeconds(double seconds);
 
 // "2 channels, 44100 Hz, 441000 frames (10.000 s)".
 std::string describeLayer(const hostsim::LayerAudio& layer);
+std::string describeLayer(const SoundDesc& sound, int32_t frames);
 
 void printRenderSummary(std::FILE* to, const EffectRenderJob& job, const EffectRenderOutcome& outcome);
 

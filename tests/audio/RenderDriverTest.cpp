@@ -26,14 +26,16 @@ std::size_t samplesOf(const OutData* out)
 // Effects that render correctly and then misbehave in one way.
 int32_t leavesTheLastSample(int32_t command, InData* in, OutData* out, ParamList params, void* o, void* e)
 {
+    // The last output sample as the host handed it, put back after the render.
+    unsigned char before[8] = {};
+    const std::size_t size = std::min<std::size_t>(sampleBytes(out->destSound), sizeof before);
+    unsigned char* last = command == CmdAudioRender && samplesOf(out) > 0
+                              ? static_cast<unsigned char*>(out->destSound.data) +
+                                    (samplesOf(out) - 1) * sampleBytes(out->destSound)
+                              : nullptr;
+    if (last != nullptr) std::memcpy(before, last, size);
     const int32_t result = linkedEntry(command, in, out, params, o, e);
-    if (command == CmdAudioRender && samplesOf(out) > 0) {
-        const std::vector<unsigned char> poison =
-            hostsim::poisonSample(out->destSound.format, out->destSound.bytesPerSample);
-        std::memcpy(static_cast<unsigned char*>(out->destSound.data) +
-                        (samplesOf(out) - 1) * sampleBytes(out->destSound),
-                    poison.data(), poison.size());
-    }
+    if (last != nullptr) std::memcpy(last, before, size);
     return result;
 }
 
@@ -73,6 +75,84 @@ int32_t asksBeforeTheLayer(int32_t command, InData* in, OutData* out, ParamList 
     return result;
 }
 
+// Bits of one float as a sample.
+float floatOfBits(uint32_t bits)
+{
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+// The layer's samples read on demand, each read recorded.
+class RecordingReader : public hostsim::LayerReader {
+public:
+    explicit RecordingReader(const hostsim::LayerAudio& layer) : layer_(layer) {}
+    SoundDesc sound() const override { return layer_.sound(); }
+    int32_t frames() const override { return layer_.frames(); }
+    bool read(int32_t start, int32_t count, unsigned char* to, std::string&) override
+    {
+        reads.push_back({start, count});
+        std::memcpy(to, layer_.samples.data() + std::size_t(start) * layer_.frameBytes(),
+                    std::size_t(count) * layer_.frameBytes());
+        return true;
+    }
+
+    std::vector<hostsim::AudioSpan> reads;
+
+private:
+    const hostsim::LayerAudio& layer_;
+};
+
+// The output frames appended as they come; a write that does not continue
+// where the last one ended is recorded.
+class AppendingWriter : public hostsim::OutputWriter {
+public:
+    explicit AppendingWriter(std::size_t frameBytes) : frameBytes_(frameBytes) {}
+    bool write(int32_t start, int32_t count, const unsigned char* frames, std::string&) override
+    {
+        if (std::size_t(start) * frameBytes_ != bytes.size()) outOfOrder = true;
+        bytes.insert(bytes.end(), frames, frames + std::size_t(count) * frameBytes_);
+        return true;
+    }
+
+    std::vector<unsigned char> bytes;
+    bool outOfOrder = false;
+
+private:
+    std::size_t frameBytes_;
+};
+
+// The oracle: one AudioSetup, one AudioRender over the whole layer and one
+// AudioSetdown, sent by hand with the layer's own buffer.
+std::vector<unsigned char> oneRenderOver(EffectInstance& effect, const hostsim::LayerAudio& layer, int32_t quality)
+{
+    hostsim::Session& session = effect.session;
+    session.setQuality(quality);
+    SoundDesc source = layer.sound();
+    SoundDesc dest = layer.sound();
+    session.setSourceSound(source);
+    session.setDestSound(dest);
+    EXPECT_EQ(session.audioSetup(0, layer.frames()), ErrNone);
+    EXPECT_EQ(session.lastOut().startSample, 0);
+    EXPECT_EQ(session.lastOut().durationSamples, layer.frames());
+    std::vector<unsigned char> input = layer.samples;
+    std::vector<unsigned char> output(layer.samples.size());
+    source.data = input.data();
+    dest.data = output.data();
+    session.setSourceSound(source);
+    session.setDestSound(dest);
+    EXPECT_EQ(session.audioRender(0, layer.frames(), 0, layer.frames()), ErrNone);
+    EXPECT_EQ(session.audioSetdown(), ErrNone);
+    return output;
+}
+
+int32_t endsItsInputEarly(int32_t command, InData* in, OutData* out, ParamList params, void* o, void* e)
+{
+    const int32_t result = linkedEntry(command, in, out, params, o, e);
+    if (command == CmdAudioSetup) out->durationSamples -= 100;
+    return result;
+}
+
 class RenderDriverTest : public ::testing::Test {
 protected:
     static void setBands(EffectInstance& effect)
@@ -94,6 +174,7 @@ TEST_F(RenderDriverTest, CatchesEveryKindOfMisbehaviour)
         {"a write before the output", writesBeforeTheStart, "samples outside the output span"},
         {"a changed input", changesItsInput, "changed its input"},
         {"input before the layer", asksBeforeTheLayer, "reaches outside the layer"},
+        {"input ending before the span", endsItsInputEarly, "ends before the output span, at 5000"},
     };
     for (SampleFormat format : {SampleFormat::Float32, SampleFormat::Int16, SampleFormat::Int8}) {
         const hostsim::LayerAudio layer = makeLayer(format, 44100.0, 2, 5000, 1);
@@ -112,6 +193,111 @@ TEST_F(RenderDriverTest, CatchesEveryKindOfMisbehaviour)
         setBands(sound);
         const hostsim::RenderReport report = hostsim::renderLayer(sound.session, layer, plan);
         EXPECT_TRUE(report.clean()) << report.describe();
+    }
+}
+
+// A streamed render reads no more than one command's frames at a time and
+// writes each output in order, and its output is that of one AudioRender
+// over the whole layer, bit for bit, at quality 1 however the layer is cut.
+TEST_F(RenderDriverTest, TheStreamedRenderIsTheWholeLayerRenderAtBestQuality)
+{
+    struct Plan {
+        const char* what;
+        int32_t spanFrames;
+        int32_t chunkFrames;
+        int32_t randomChunkMax;
+        int32_t mostFramesRead;
+    } plans[] = {
+        {"one span in chunks of 1000", 0, 1000, 0, 1000},
+        {"spans of one video frame", 1470, 0, 0, 44100 + 1470},
+        {"spans of 0.25 s in chunks of 777", 11025, 777, 0, 777},
+        {"random chunks", 0, 0, 5000, 5000},
+    };
+    for (SampleFormat format : {SampleFormat::Float32, SampleFormat::Int16, SampleFormat::Int8}) {
+        const hostsim::LayerAudio layer = makeLayer(format, 44100.0, 2, 3 * 44100, 8);
+        EffectInstance whole;
+        setBands(whole);
+        const std::vector<unsigned char> expected = oneRenderOver(whole, layer, 1);
+        for (const Plan& p : plans) {
+            SCOPED_TRACE(std::string(formatName(format)) + ", " + p.what);
+            EffectInstance effect;
+            setBands(effect);
+            hostsim::RenderPlan plan;
+            plan.quality = 1;
+            plan.spanFrames = p.spanFrames;
+            plan.chunkFrames = p.chunkFrames;
+            plan.randomChunkMax = p.randomChunkMax;
+            RecordingReader reader(layer);
+            AppendingWriter writer(layer.frameBytes());
+            const hostsim::RenderReport report = hostsim::renderStreamed(effect.session, reader, writer, plan);
+            ASSERT_TRUE(report.clean()) << report.describe();
+            EXPECT_TRUE(report.output.empty());
+            EXPECT_FALSE(writer.outOfOrder);
+            EXPECT_EQ(firstDifference(writer.bytes, expected, layer.bytesPerSample), -1);
+            int32_t most = 0;
+            bool reachedBack = false;
+            for (std::size_t i = 0; i < reader.reads.size(); ++i) {
+                most = std::max(most, reader.reads[i].duration);
+                if (i > 0 && reader.reads[i].start < reader.reads[i - 1].start + reader.reads[i - 1].duration)
+                    reachedBack = true;
+            }
+            EXPECT_LE(most, p.mostFramesRead);
+            // In spans shorter than a second, a run starts from the latest kept state, up to a second back.
+            EXPECT_EQ(reachedBack, p.spanFrames > 0);
+            effect.finish();
+            EXPECT_EQ(effect.leftovers(), "");
+        }
+    }
+}
+
+// The host's marker of an unwritten sample is never blamed on a sample the
+// effect copied or filtered from an input that holds it, and a sample truly
+// left unwritten is caught all the same.
+TEST_F(RenderDriverTest, InputSamplesHoldingThePoisonAreNeverTakenForUnwritten)
+{
+    struct Layer {
+        const char* what;
+        hostsim::LayerAudio layer;
+    };
+    std::vector<Layer> layers;
+    {
+        // The float poison and the NaNs just above it, from the second chunk on.
+        hostsim::LayerAudio f = makeLayer(SampleFormat::Float32, 44100.0, 2, 6000, 3);
+        for (int i = 0; i < 40; ++i) {
+            const float nan = floatOfBits(0x7fe0deadu + uint32_t(i % 4));
+            std::memcpy(f.samples.data() + std::size_t(2500 + 37 * i) * 4, &nan, 4);
+        }
+        layers.push_back({"float32 holding 0x7fe0dead and the NaNs above it", f});
+        hostsim::LayerAudio s = makeLayer(SampleFormat::Int16, 44100.0, 2, 6000, 4);
+        const int16_t lowest = INT16_MIN;
+        for (std::size_t i = 0; i + 2 <= s.samples.size(); i += 6) std::memcpy(s.samples.data() + i, &lowest, 2);
+        layers.push_back({"int16 holding -32768 every third sample", s});
+        hostsim::LayerAudio b = makeLayer(SampleFormat::Int8, 44100.0, 2, 6000, 5);
+        for (std::size_t i = 0; i < b.samples.size(); i += 3) b.samples[i] = 0x80;
+        layers.push_back({"int8 holding -128 every third sample", b});
+    }
+    for (const Layer& l : layers) {
+        for (int32_t quality : {-1, 0, 1}) {
+            SCOPED_TRACE(std::string(l.what) + ", quality " + std::to_string(quality));
+            hostsim::RenderPlan plan;
+            plan.quality = quality;
+            plan.chunkFrames = 2000;
+            EffectInstance effect;
+            setBands(effect);
+            const hostsim::RenderReport report = hostsim::renderLayer(effect.session, l.layer, plan);
+            EXPECT_TRUE(report.clean()) << report.describe();
+            if (quality == -1) {
+                EXPECT_EQ(report.output, l.layer.samples);
+            }
+        }
+        SCOPED_TRACE(std::string(l.what) + ", a sample left unwritten");
+        hostsim::RenderPlan plan;
+        plan.quality = 1;
+        plan.chunkFrames = 2000;
+        EffectInstance broken(leavesTheLastSample);
+        setBands(broken);
+        const hostsim::RenderReport report = hostsim::renderLayer(broken.session, l.layer, plan);
+        EXPECT_NE(report.describe().find("left 1 samples unwritten"), std::string::npos) << report.describe();
     }
 }
 

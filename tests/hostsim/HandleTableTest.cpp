@@ -106,6 +106,37 @@ TEST_F(HandleTableTest, WritesOutsideTheContentAreCaught)
     EXPECT_EQ(log.size(), 3u) << log.describeAll();
 }
 
+TEST_F(HandleTableTest, DisposedHandlesStayKnownForTheQuarantineThenTheirRecordsServeAgain)
+{
+    VtHandle kept = table.newHandle(8);
+    const VtHandle disposed = table.newHandle(8);
+    table.dispose(disposed);
+    std::vector<VtHandle> seen = {kept, disposed};
+    // A long render's worth of handles made and disposed one by one.
+    for (std::size_t i = 0; i < HandleTable::kQuarantine; ++i) {
+        VtHandle h = table.newHandle(16);
+        seen.push_back(h);
+        table.dispose(h);
+    }
+    log.clear();
+    EXPECT_EQ(table.lock(disposed), nullptr);
+    ASSERT_EQ(log.entries().size(), 1u);
+    EXPECT_EQ(log.entries()[0].kind, ViolationKind::DisposedHandle);
+
+    for (int i = 0; i < 1000; ++i) {
+        VtHandle h = table.newHandle(16);
+        seen.push_back(h);
+        table.dispose(h);
+    }
+    std::sort(seen.begin(), seen.end());
+    const std::size_t distinct = std::size_t(std::unique(seen.begin(), seen.end()) - seen.begin());
+    EXPECT_LE(distinct, HandleTable::kQuarantine + 3) << "records of disposed handles are never reused";
+    // The live handle is untouched throughout and its serial counts every handle made.
+    EXPECT_EQ(table.lock(kept), *kept);
+    EXPECT_EQ(table.live().size(), 1u);
+    EXPECT_EQ(table.info(table.newHandle(1))->serial, HandleTable::kQuarantine + 1003);
+}
+
 TEST_F(HandleTableTest, FaultsFailTheChosenCalls)
 {
     struct Case {

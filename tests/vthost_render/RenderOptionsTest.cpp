@@ -28,7 +28,7 @@ TEST(RenderOptions, DefaultsAndPositionalArguments)
     EXPECT_EQ(two.output, "out.wav");
     EXPECT_EQ(two.quality, 1);
     EXPECT_FALSE(two.spanSeconds.has_value());
-    EXPECT_EQ(two.chunkFrames, 0);
+    EXPECT_EQ(two.chunkFrames, vthost::kDefaultChunkFrames);
     EXPECT_FALSE(two.format.has_value());
     EXPECT_EQ(two.progress, ProgressDisplay::Auto);
     EXPECT_TRUE(two.params.empty());

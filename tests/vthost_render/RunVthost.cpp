@@ -1,7 +1,9 @@
 #include "RunVthost.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,7 +22,55 @@ std::string readText(const std::filesystem::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::vector<char*> argvOf(std::vector<std::string>& argv)
+{
+    std::vector<char*> pointers;
+    for (std::string& a : argv) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+RunResult collect(pid_t pid, const std::filesystem::path& dir)
+{
+    RunResult result;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    result.out = readText(dir / "vthost.stdout");
+    result.err = readText(dir / "vthost.stderr");
+    return result;
+}
+
 }  // namespace
+
+RunResult runVthost(const std::vector<std::string>& args, const std::filesystem::path& dir, const RunSetup& setup)
+{
+    std::vector<std::string> argv = {VTHOST_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers = argvOf(argv);
+    const std::string input = setup.standardInput.string();
+    const std::string out = (dir / "vthost.stdout").string();
+    const std::string err = (dir / "vthost.stderr").string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open(input.c_str(), O_RDONLY);
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || o < 0 || e < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(o, STDOUT_FILENO) < 0 ||
+            dup2(e, STDERR_FILENO) < 0 || chdir(dir.c_str()) != 0)
+            _exit(126);
+        if (setup.fileLimit > 0) {
+            const rlimit limit{rlim_t(setup.fileLimit), rlim_t(setup.fileLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            // A write past the limit then fails with EFBIG instead of ending the process.
+            signal(SIGXFSZ, SIG_IGN);
+        }
+        execv(pointers[0], pointers.data());
+        _exit(127);
+    }
+    if (pid < 0) return RunResult{-1, "", "fork failed"};
+    return collect(pid, dir);
+}
 
 RunResult runVthost(const std::vector<std::string>& args, const std::filesystem::path& dir)
 {
@@ -28,9 +78,7 @@ RunResult runVthost(const std::vector<std::string>& args, const std::filesystem:
     const std::filesystem::path errPath = dir / "vthost.stderr";
     std::vector<std::string> argv = {VTHOST_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (std::string& a : argv) pointers.push_back(a.data());
-    pointers.push_back(nullptr);
+    std::vector<char*> pointers = argvOf(argv);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -43,17 +91,8 @@ RunResult runVthost(const std::vector<std::string>& args, const std::filesystem:
     const int spawned = posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
 
-    RunResult result;
-    if (spawned != 0) {
-        result.err = "posix_spawn failed: " + std::to_string(spawned);
-        return result;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    result.out = readText(outPath);
-    result.err = readText(errPath);
-    return result;
+    if (spawned != 0) return RunResult{-1, "", "posix_spawn failed: " + std::to_string(spawned)};
+    return collect(pid, dir);
 }
 
 }  // namespace rendertest

@@ -2,6 +2,7 @@
 // and error caught in files.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,5 +17,15 @@ struct RunResult {
 
 // vthost ARGS... with the working directory dir; its output files live there too.
 RunResult runVthost(const std::vector<std::string>& args, const std::filesystem::path& dir);
+
+struct RunSetup {
+    std::filesystem::path standardInput = "/dev/null";
+    // Above 0: every file the process writes is limited to this many bytes,
+    // and a write beyond fails (EFBIG), as on a full disk.
+    uint64_t fileLimit = 0;
+};
+
+// The same with the standard input and the file-size limit of setup.
+RunResult runVthost(const std::vector<std::string>& args, const std::filesystem::path& dir, const RunSetup& setup);
 
 }  // namespace rendertest
