@@ -47,7 +47,7 @@ public:
         tonvane::initFilterState(&in_, channels, state_);
         state_->channelCount = channels;
         state_->initialised = 1;
-        state_->kernel = tonvane::chooseFilterKernel();
+        state_->kernel = tonvane::chooseFilterKernel(channels);
         top_ = tonvane::renderTopFrequency(44100.0);
         const double perFrame = 1.0 / double(kSpan);
         const unsigned bits[] = {tonvane::kMovesFrequency, tonvane::kMovesBandwidth, tonvane::kMovesBoostCut};

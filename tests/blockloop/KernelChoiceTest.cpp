@@ -69,7 +69,20 @@ TEST(KernelChoiceTest, OnlySse2InTheEnvironmentForcesTheBaseline)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value == nullptr ? "(not set)" : c.value);
         EnvironmentScope scope(c.value);
-        EXPECT_EQ(tonvane::chooseFilterKernel(), c.baseline ? tonvane::kKernelSse2 : chosenHere());
+        EXPECT_EQ(tonvane::chooseFilterKernel(8), c.baseline ? tonvane::kKernelSse2 : chosenHere());
+    }
+}
+
+// One or two channels run in SSE2 registers on every machine: their runs
+// take the baseline without asking the processor, whatever the environment.
+TEST(KernelChoiceTest, FewerChannelsThanTheAvx2KernelTakesRunTheBaseline)
+{
+    for (const char* value : {static_cast<const char*>(nullptr), "sse2", "avx2"}) {
+        EnvironmentScope scope(value);
+        for (int32_t channels = 1; channels < tonvane::kAvx2FewestChannels; ++channels)
+            EXPECT_EQ(tonvane::chooseFilterKernel(channels), tonvane::kKernelSse2) << channels;
+        EXPECT_EQ(tonvane::chooseFilterKernel(tonvane::kAvx2FewestChannels),
+                  value != nullptr && std::string(value) == "sse2" ? tonvane::kKernelSse2 : chosenHere());
     }
 }
 

@@ -138,7 +138,7 @@ int32_t audioRender(InData* in, OutData* out, ParamList params)
         if (int32_t err = initFrameState(in, channels))
             return withMemoryReport(in, out, err);
         filterState(in->frameData)->initialised = 1;
-        filterState(in->frameData)->kernel = chooseFilterKernel();
+        filterState(in->frameData)->kernel = chooseFilterKernel(channels);
     }
     // A band that is on is designed from its start values when the record is
     // new, and also when its coefficients were never designed (the band was

@@ -28,18 +28,21 @@ constexpr uint64_t kXcr0SseAndAvxState = 0x6;   // XMM and YMM state enabled
 
 bool cpuRunsAvx2()
 {
+    // Leaf 1 exists on every x86-64 processor, and one with OSXSAVE has leaf
+    // 0xD and so leaf 7 as well: the highest leaf need not be asked for.
+    // Every cpuid costs microseconds where a hypervisor traps it.
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
+    __cpuid(1, eax, ebx, ecx, edx);
     // xgetbv exists only where OSXSAVE says the system uses it.
     if ((ecx & (kCpuidOsxsave | kCpuidAvx)) != (kCpuidOsxsave | kCpuidAvx)) return false;
     if ((extendedControlRegister0() & kXcr0SseAndAvxState) != kXcr0SseAndAvxState) return false;
-    if (__get_cpuid_max(0, nullptr) < 7) return false;
     __cpuid_count(7, 0, eax, ebx, ecx, edx);
     return (ebx & kCpuidAvx2) != 0;
 }
 
-FilterKernel chooseFilterKernel()
+FilterKernel chooseFilterKernel(int32_t channelCount)
 {
+    if (channelCount < kAvx2FewestChannels) return kKernelSse2;
     const char* forced = std::getenv("TONVANE_FILTER_KERNEL");
     if (forced != nullptr && std::strcmp(forced, "sse2") == 0) return kKernelSse2;
     return cpuRunsAvx2() ? kKernelAvx2 : kKernelSse2;

@@ -15,7 +15,11 @@ namespace tonvane {
 // Whether this processor and operating system run AVX2 instructions.
 bool cpuRunsAvx2();
 
-// The kernel for a new run, as above.
-FilterKernel chooseFilterKernel();
+// The fewest channels the AVX2 kernel takes (avx2Channels): fewer run in
+// SSE2 registers on every machine, so their runs ask the processor nothing.
+inline constexpr int32_t kAvx2FewestChannels = 3;
+
+// The kernel for a new run of channelCount channels, as above.
+FilterKernel chooseFilterKernel(int32_t channelCount);
 
 }  // namespace tonvane
