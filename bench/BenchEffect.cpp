@@ -3,30 +3,9 @@
 #include <cstring>
 
 #include "dsp/BandDesign.h"
-#include "host/Dispatch.h"
-#include "host/HostInterface.h"
+#include "hostsim/Random.h"
 
 namespace bench {
-
-namespace {
-
-uint64_t nextRandom(uint64_t& state)
-{
-    uint64_t z = (state += 0x9e3779b97f4a7c15u);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-    return z ^ (z >> 31);
-}
-
-double uniform(uint64_t& state) { return double(nextRandom(state) >> 11) * 0x1.0p-52 - 1.0; }
-
-int32_t linkedEntry(int32_t command, InData* in, OutData* out, ParamList params, void* output,
-                    void* extra)
-{
-    return tonvane::dispatchCommand(command, in, out, params, output, extra);
-}
-
-}  // namespace
 
 const char* formatName(SampleFormat format)
 {
@@ -38,46 +17,6 @@ const char* formatName(SampleFormat format)
     return "?";
 }
 
-BenchEffect::BenchEffect(FilterMainFn entry) : session(host, entry != nullptr ? entry : linkedEntry)
-{
-    session.globalSetup();
-    session.paramsSetup();
-    session.sequenceSetup();
-}
-
-BenchEffect::~BenchEffect()
-{
-    if (session.frameData() != nullptr) session.audioSetdown();
-    if (session.sequenceData() != nullptr) session.sequenceSetdown();
-    session.globalSetdown();
-}
-
-void BenchEffect::setBand(int band, const BandPoint& settings)
-{
-    hostsim::ParamSet& p = session.params();
-    p.setValue(tonvane::paramBandSwitch(band), settings.on ? 1.0 : 0.0);
-    p.setValue(tonvane::paramBandFrequency(band), settings.frequency);
-    p.setValue(tonvane::paramBandBandwidth(band), settings.bandwidth);
-    p.setValue(tonvane::paramBandBoost(band), settings.boostCut);
-}
-
-void BenchEffect::moveBand(int band, unsigned moves, double fromSeconds, const BandPoint& from,
-                           double toSeconds, const BandPoint& to)
-{
-    setBand(band, from);
-    hostsim::ParamSet& p = session.params();
-    const int indices[] = {tonvane::paramBandFrequency(band), tonvane::paramBandBandwidth(band),
-                           tonvane::paramBandBoost(band)};
-    const unsigned bits[] = {tonvane::kMovesFrequency, tonvane::kMovesBandwidth, tonvane::kMovesBoostCut};
-    const double fromValues[] = {from.frequency, from.bandwidth, from.boostCut};
-    const double toValues[] = {to.frequency, to.bandwidth, to.boostCut};
-    for (int i = 0; i < 3; ++i) {
-        if (!(moves & bits[i])) continue;
-        p.setKeyframe(indices[i], fromSeconds, fromValues[i]);
-        p.setKeyframe(indices[i], toSeconds, toValues[i]);
-    }
-}
-
 hostsim::LayerAudio pinkNoise(SampleFormat format, int channels, int32_t frames, uint64_t seed,
                               double sampleRate)
 {
@@ -87,13 +26,13 @@ hostsim::LayerAudio pinkNoise(SampleFormat format, int channels, int32_t frames,
     layer.format = format == SampleFormat::Float32 ? SoundFormatFloat : SoundFormatSignedInt;
     layer.bytesPerSample = int16_t(format == SampleFormat::Float32 ? 4 : format == SampleFormat::Int16 ? 2 : 1);
     layer.samples.resize(std::size_t(frames) * layer.frameBytes());
-    uint64_t random = seed;
+    hostsim::Random random(seed);
     // Three one-pole sections summed (an economy pink filter), per channel.
     double b[16][3] = {};
     for (int32_t n = 0; n < frames; ++n) {
         for (int c = 0; c < channels; ++c) {
             double* s = b[c % 16];
-            const double white = uniform(random);
+            const double white = random.uniform(-1.0, 1.0);
             s[0] = 0.99765 * s[0] + white * 0.0990460;
             s[1] = 0.96300 * s[1] + white * 0.2965164;
             s[2] = 0.57000 * s[2] + white * 1.0526913;

@@ -11,6 +11,7 @@
 #include "hostsim/Host.h"
 #include "hostsim/RenderDriver.h"
 #include "hostsim/Session.h"
+#include "testkit/EffectInstance.h"
 
 namespace bench {
 
@@ -18,12 +19,7 @@ enum class SampleFormat { Float32, Int16, Int8 };
 
 const char* formatName(SampleFormat format);
 
-struct BandPoint {
-    bool on;
-    double frequency;
-    double bandwidth;
-    double boostCut;
-};
+using BandPoint = testkit::BandSettings;
 
 // Three bands of a typical setting: a low boost, a mid cut, a high boost.
 inline constexpr BandPoint kBands[3] = {{true, 200.0, 20.0, 40.0},
@@ -41,22 +37,14 @@ inline constexpr unsigned kMoveSets[] = {tonvane::kMovesFrequency,
                                              tonvane::kMovesBoostCut};
 
 // One instance through GlobalSetup, ParamsSetup and SequenceSetup, torn down
-// by the destructor. entry defaults to the linked core's dispatcher.
-class BenchEffect {
+// by the destructor.
+class BenchEffect : public testkit::EffectInstance {
 public:
-    explicit BenchEffect(FilterMainFn entry = nullptr);
-    ~BenchEffect();
-    BenchEffect(const BenchEffect&) = delete;
-    BenchEffect& operator=(const BenchEffect&) = delete;
-
-    hostsim::Host host;
-    hostsim::Session session;
-
-    void setBand(int band, const BandPoint& settings);
-    // The band's settings named in `moves` (kMovesFrequency, ...) go from
-    // `from` to `to` between the two times (seconds), the others stay at from.
-    void moveBand(int band, unsigned moves, double fromSeconds, const BandPoint& from,
-                  double toSeconds, const BandPoint& to);
+    explicit BenchEffect(FilterMainFn entry = &tonvane::dispatchCommand) : testkit::EffectInstance(entry)
+    {
+        setUp();
+    }
+    ~BenchEffect() { setDown(); }
 };
 
 // Pink noise (1/f spectrum, about -12 dBFS RMS), the same on every platform.

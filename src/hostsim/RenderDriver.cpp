@@ -7,21 +7,14 @@
 #include <cstring>
 #include <utility>
 
+#include "hostsim/Random.h"
+
 namespace hostsim {
 
 namespace {
 
 constexpr uint32_t kFloatPoisonBits = 0x7fe0deadu;
 constexpr unsigned char kBytePoison = 0xa5;
-
-// splitmix64: the same sequence on every platform and standard library.
-uint64_t nextRandom(uint64_t& state)
-{
-    uint64_t z = (state += 0x9e3779b97f4a7c15u);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-    return z ^ (z >> 31);
-}
 
 std::string spanName(const AudioSpan& span)
 {

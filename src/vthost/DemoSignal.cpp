@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "hostsim/Random.h"
+
 namespace vthost {
 
 namespace {
@@ -15,26 +17,14 @@ constexpr double kSweepLevel = 0.25;
 constexpr double kNoiseLevel = 0.06;
 constexpr double kFadeSeconds = 0.01;
 
-// splitmix64: the same sequence everywhere.
-uint64_t nextRandom(uint64_t& state)
-{
-    uint64_t z = (state += 0x9e3779b97f4a7c15u);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-    return z ^ (z >> 31);
-}
-
-// Uniform in [-1, 1).
-double white(uint64_t& state) { return double(nextRandom(state) >> 11) * 0x1.0p-52 - 1.0; }
-
 // White noise through a sum of three one-pole low passes: about -3 dB per
 // octave over the audible range, which is all the demo needs.
 class PinkishNoise {
 public:
-    explicit PinkishNoise(uint64_t seed) : state_(seed) {}
+    explicit PinkishNoise(uint64_t seed) : random_(seed) {}
     double next()
     {
-        const double w = white(state_);
+        const double w = random_.uniform(-1.0, 1.0);
         b0_ = 0.99765 * b0_ + w * 0.0990460;
         b1_ = 0.96300 * b1_ + w * 0.2965164;
         b2_ = 0.57000 * b2_ + w * 1.0526913;
@@ -42,7 +32,7 @@ public:
     }
 
 private:
-    uint64_t state_;
+    hostsim::Random random_;
     double b0_ = 0.0, b1_ = 0.0, b2_ = 0.0;
 };
 

@@ -3,92 +3,34 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/BandDesign.h"
 #include "host/Dispatch.h"
 #include "host/HostInterface.h"
+#include "hostsim/Random.h"
 
 namespace audiotest {
 
 namespace {
 
-uint64_t next(uint64_t& state)
-{
-    uint64_t z = (state += 0x9e3779b97f4a7c15u);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-    return z ^ (z >> 31);
-}
-
-// Uniform in [-1, 1).
-double uniform(uint64_t& state) { return double(next(state) >> 11) * 0x1.0p-52 - 1.0; }
-
 double seconds(int64_t sample, double sampleRate) { return double(sample) / sampleRate; }
 
 }  // namespace
 
-int32_t linkedEntry(int32_t command, InData* in, OutData* out, ParamList params, void* output,
-                    void* extra)
-{
-    return tonvane::dispatchCommand(command, in, out, params, output, extra);
-}
-
-EffectInstance::EffectInstance(FilterMainFn entry) : session(host, entry)
-{
-    session.globalSetup();
-    session.paramsSetup();
-    session.sequenceSetup();
-}
+EffectInstance::EffectInstance(FilterMainFn entry) : testkit::EffectInstance(entry) { setUp(); }
 
 EffectInstance::~EffectInstance() { finish(); }
-
-void EffectInstance::setBand(int band, const BandPoint& settings)
-{
-    hostsim::ParamSet& p = session.params();
-    p.setValue(tonvane::paramBandSwitch(band), settings.on ? 1.0 : 0.0);
-    p.setValue(tonvane::paramBandFrequency(band), settings.frequency);
-    p.setValue(tonvane::paramBandBandwidth(band), settings.bandwidth);
-    p.setValue(tonvane::paramBandBoost(band), settings.boostCut);
-}
 
 void EffectInstance::moveBand(int band, double fromSeconds, const BandPoint& from, double toSeconds,
                               const BandPoint& to)
 {
-    setBand(band, from);
-    hostsim::ParamSet& p = session.params();
-    const int indices[] = {tonvane::paramBandFrequency(band), tonvane::paramBandBandwidth(band),
-                           tonvane::paramBandBoost(band)};
-    const double fromValues[] = {from.frequency, from.bandwidth, from.boostCut};
-    const double toValues[] = {to.frequency, to.bandwidth, to.boostCut};
-    for (int i = 0; i < 3; ++i) {
-        p.setKeyframe(indices[i], fromSeconds, fromValues[i]);
-        p.setKeyframe(indices[i], toSeconds, toValues[i]);
-    }
+    testkit::EffectInstance::moveBand(band, tonvane::kMovesFrequency | tonvane::kMovesBandwidth |
+                                                tonvane::kMovesBoostCut,
+                                      fromSeconds, from, toSeconds, to);
 }
 
 BandSpan EffectInstance::bandOver(int band, int32_t start, int32_t end, double sampleRate) const
 {
-    hostsim::ParamSet& p = const_cast<hostsim::Session&>(session).params();
-    auto at = [&](int32_t sample) {
-        const double t = seconds(sample, sampleRate);
-        return BandPoint{p.valueAt(tonvane::paramBandSwitch(band), t) != 0.0,
-                         p.valueAt(tonvane::paramBandFrequency(band), t),
-                         p.valueAt(tonvane::paramBandBandwidth(band), t),
-                         p.valueAt(tonvane::paramBandBoost(band), t)};
-    };
-    return BandSpan{at(start), at(end)};
-}
-
-void EffectInstance::finish()
-{
-    if (finished_) return;
-    finished_ = true;
-    if (session.frameData() != nullptr) session.audioSetdown();
-    if (session.sequenceData() != nullptr) session.sequenceSetdown();
-    session.globalSetdown();
-}
-
-std::string EffectInstance::leftovers()
-{
-    return host.handles().describeLive() + host.violations().describeAll();
+    return BandSpan{bandAt(band, seconds(start, sampleRate)), bandAt(band, seconds(end, sampleRate))};
 }
 
 hostsim::LayerAudio makeLayer(SampleFormat format, double sampleRate, int channels, int32_t frames,
@@ -100,7 +42,7 @@ hostsim::LayerAudio makeLayer(SampleFormat format, double sampleRate, int channe
     layer.format = formatCode(format);
     layer.bytesPerSample = int16_t(bytesPerSample(format));
     layer.samples.resize(std::size_t(frames) * layer.frameBytes());
-    uint64_t state = seed;
+    hostsim::Random random(seed);
     const double pi = 3.141592653589793;
     for (int32_t n = 0; n < frames; ++n) {
         for (int c = 0; c < channels; ++c) {
@@ -109,17 +51,17 @@ hostsim::LayerAudio makeLayer(SampleFormat format, double sampleRate, int channe
                 const double t = double(n) / sampleRate;
                 double x = 0.4 * std::sin(2 * pi * 440.0 * (c + 1) * t) +
                            0.3 * std::sin(2 * pi * 5000.0 * t + c) +
-                           0.2 * std::sin(2 * pi * 12000.0 * t) + 0.25 * uniform(state);
-                if (next(state) % 97 == 0) x *= 1.5;
+                           0.2 * std::sin(2 * pi * 12000.0 * t) + 0.25 * random.uniform(-1.0, 1.0);
+                if (random.next() % 97 == 0) x *= 1.5;
                 const float f = float(x);
                 std::memcpy(layer.samples.data() + i * 4, &f, 4);
             } else if (format == SampleFormat::Int16) {
-                const uint64_t r = next(state);
+                const uint64_t r = random.next();
                 int16_t v = int16_t(r & 0xffff);
                 if (r % 61 == 0) v = (r >> 20) & 1 ? INT16_MAX : INT16_MIN;
                 std::memcpy(layer.samples.data() + i * 2, &v, 2);
             } else {
-                const uint64_t r = next(state);
+                const uint64_t r = random.next();
                 int8_t v = int8_t(r & 0xff);
                 if (r % 61 == 0) v = (r >> 20) & 1 ? INT8_MAX : INT8_MIN;
                 std::memcpy(layer.samples.data() + i, &v, 1);

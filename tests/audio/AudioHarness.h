@@ -13,27 +13,17 @@
 #include "hostsim/Host.h"
 #include "hostsim/RenderDriver.h"
 #include "hostsim/Session.h"
+#include "testkit/EffectInstance.h"
 
 namespace audiotest {
 
-// The effect's entry point with the core linked into the test.
-int32_t linkedEntry(int32_t command, InData* in, OutData* out, ParamList params, void* output,
-                    void* extra);
-
 // One instance through GlobalSetup, ParamsSetup and SequenceSetup; the
-// destructor sends SequenceSetdown and GlobalSetdown if still needed.
-class EffectInstance {
+// destructor sends the setdowns if finish() has not.
+class EffectInstance : public testkit::EffectInstance {
 public:
-    explicit EffectInstance(FilterMainFn entry = linkedEntry);
+    explicit EffectInstance(FilterMainFn entry = &tonvane::dispatchCommand);
     ~EffectInstance();
-    EffectInstance(const EffectInstance&) = delete;
-    EffectInstance& operator=(const EffectInstance&) = delete;
 
-    hostsim::Host host;
-    hostsim::Session session;
-
-    // Band 0..2 at constant settings (keyframes dropped).
-    void setBand(int band, const BandPoint& settings);
     // Band 0..2 moving linearly from one setting to another between two
     // times (seconds); its switch takes from's.
     void moveBand(int band, double fromSeconds, const BandPoint& from, double toSeconds,
@@ -41,13 +31,8 @@ public:
     // The band as the host delivers it for a render of frames [start, end).
     BandSpan bandOver(int band, int32_t start, int32_t end, double sampleRate) const;
 
-    // SequenceSetdown and GlobalSetdown; afterwards no handle may be live.
-    void finish();
-    // The live handles and violations, one per line; "" when there are none.
-    std::string leftovers();
-
-private:
-    bool finished_ = false;
+    // The setdowns; afterwards no handle may be live.
+    void finish() { setDown(); }
 };
 
 // A layer of frames frames: for float32 a mix of three sines and noise near

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "testkit/EffectInstance.h"
 #include "veltrane/VeltraneBase.h"
 
 
@@ -28,12 +29,7 @@ double readSample(SampleFormat format, const void* data, std::size_t index);
 void writeSample(SampleFormat format, void* data, std::size_t index, double x);
 
 // A band's settings at one instant.
-struct BandPoint {
-    bool on;
-    double frequency;
-    double bandwidth;
-    double boostCut;
-};
+using BandPoint = testkit::BandSettings;
 
 // A band over one render call: its switch and values at the call's start,
 // and its values at the call's end (the end switch is never read).

@@ -34,14 +34,14 @@ int32_t leavesTheLastSample(int32_t command, InData* in, OutData* out, ParamList
                                     (samplesOf(out) - 1) * sampleBytes(out->destSound)
                               : nullptr;
     if (last != nullptr) std::memcpy(before, last, size);
-    const int32_t result = linkedEntry(command, in, out, params, o, e);
+    const int32_t result = tonvane::dispatchCommand(command, in, out, params, o, e);
     if (last != nullptr) std::memcpy(last, before, size);
     return result;
 }
 
 int32_t writesPastTheEnd(int32_t command, InData* in, OutData* out, ParamList params, void* o, void* e)
 {
-    const int32_t result = linkedEntry(command, in, out, params, o, e);
+    const int32_t result = tonvane::dispatchCommand(command, in, out, params, o, e);
     if (command == CmdAudioRender)
         std::memset(static_cast<unsigned char*>(out->destSound.data) + samplesOf(out) * sampleBytes(out->destSound),
                     0, sampleBytes(out->destSound));
@@ -50,7 +50,7 @@ int32_t writesPastTheEnd(int32_t command, InData* in, OutData* out, ParamList pa
 
 int32_t writesBeforeTheStart(int32_t command, InData* in, OutData* out, ParamList params, void* o, void* e)
 {
-    const int32_t result = linkedEntry(command, in, out, params, o, e);
+    const int32_t result = tonvane::dispatchCommand(command, in, out, params, o, e);
     if (command == CmdAudioRender)
         std::memset(static_cast<unsigned char*>(out->destSound.data) - sampleBytes(out->destSound), 0,
                     sampleBytes(out->destSound));
@@ -59,7 +59,7 @@ int32_t writesBeforeTheStart(int32_t command, InData* in, OutData* out, ParamLis
 
 int32_t changesItsInput(int32_t command, InData* in, OutData* out, ParamList params, void* o, void* e)
 {
-    const int32_t result = linkedEntry(command, in, out, params, o, e);
+    const int32_t result = tonvane::dispatchCommand(command, in, out, params, o, e);
     if (command == CmdAudioRender && in->durationSamples > 0)
         static_cast<unsigned char*>(in->sourceSound.data)[0] ^= 0x40;
     return result;
@@ -67,7 +67,7 @@ int32_t changesItsInput(int32_t command, InData* in, OutData* out, ParamList par
 
 int32_t asksBeforeTheLayer(int32_t command, InData* in, OutData* out, ParamList params, void* o, void* e)
 {
-    const int32_t result = linkedEntry(command, in, out, params, o, e);
+    const int32_t result = tonvane::dispatchCommand(command, in, out, params, o, e);
     if (command == CmdAudioSetup) {
         out->startSample -= 3000;
         out->durationSamples += 3000;
@@ -148,7 +148,7 @@ std::vector<unsigned char> oneRenderOver(EffectInstance& effect, const hostsim::
 
 int32_t endsItsInputEarly(int32_t command, InData* in, OutData* out, ParamList params, void* o, void* e)
 {
-    const int32_t result = linkedEntry(command, in, out, params, o, e);
+    const int32_t result = tonvane::dispatchCommand(command, in, out, params, o, e);
     if (command == CmdAudioSetup) out->durationSamples -= 100;
     return result;
 }

@@ -18,6 +18,7 @@
 #include "dsp/SampleFormats.h"
 #include "hostsim/CurrentHost.h"
 #include "hostsim/Host.h"
+#include "hostsim/Random.h"
 
 namespace blockloop {
 
@@ -57,14 +58,7 @@ inline bool kernelRunsHere(tonvane::FilterKernel kernel)
 
 enum class Loop { Block, Straight };
 
-// splitmix64: the same numbers everywhere.
-inline uint64_t nextRandom(uint64_t& state)
-{
-    uint64_t z = (state += 0x9e3779b97f4a7c15u);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-    return z ^ (z >> 31);
-}
+using hostsim::nextRandom;
 inline double uniform(uint64_t& state, double low, double high)
 {
     return low + (high - low) * (double(nextRandom(state) >> 11) * 0x1.0p-53);

@@ -1,7 +1,7 @@
-// A hostsim host with the effect's global data set up, for calling the
-// engine's operations directly: InData and OutData as the host fills them,
-// callbacks reporting to this host and bounding returnMessage to `out`.
-// Every test ends with no violation and no handle left but the global data.
+// The effect instance with its global data set up, for calling the engine's
+// operations directly: InData and OutData as the host fills them, callbacks
+// reporting to this host and bounding returnMessage to `out`. Every test
+// ends with no violation and no handle left but the global data.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "dsp/FilterState.h"
-#include "host/Dispatch.h"
-#include "hostsim/Session.h"
+#include "testkit/EffectInstance.h"
 
 namespace tonvane {
 
@@ -19,20 +18,19 @@ inline constexpr char kOutOfMemoryText[] =
     "Tonvane could not allocate enough memory to render your request.";
 inline constexpr char kBadCacheText[] = "Bad audio feedback cache";
 
-class HostedTest : public ::testing::Test {
+class HostedTest : public ::testing::Test, protected testkit::EffectInstance {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(session.globalSetup(), ErrNone);
+        ASSERT_EQ(setUp(Stage::Global), ErrNone);
         baseline = host.handles().live().size();
-        in = host.makeInData();
-        out = host.makeOutData();
-        scope.emplace(host, &out);
+        beginDirectCalls();
     }
 
+    // Only GlobalSetdown, so that sequence data a test leaves shows as a live handle.
     void TearDown() override
     {
-        scope.reset();
+        endDirectCalls();
         EXPECT_EQ(session.globalSetdown(), ErrNone);
         EXPECT_TRUE(host.violations().empty()) << host.violations().describeAll();
         EXPECT_EQ(host.handles().describeLive(), "");
@@ -92,12 +90,7 @@ protected:
 
     void release(VtHandle state) { EXPECT_EQ(checkInFilterState(&in, &out, state), ErrNone); }
 
-    hostsim::Host host;
-    hostsim::Session session{host, &dispatchCommand};
     std::size_t baseline = 0;
-    InData in{};
-    OutData out{};
-    std::optional<hostsim::HostScope> scope;
 };
 
 }  // namespace tonvane

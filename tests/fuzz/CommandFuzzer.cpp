@@ -32,11 +32,6 @@ namespace {
 using namespace vthost::validate;
 using hostsim::Session;
 
-int32_t entry(int32_t command, InData* in, OutData* out, ParamList params, void* output, void* extra)
-{
-    return tonvane::dispatchCommand(command, in, out, params, output, extra);
-}
-
 int32_t noRegistration(void*, RegisterEffectFn) { return ErrNone; }
 
 // The answers the effect documents for any command, faults included.
@@ -68,7 +63,7 @@ const SuiteName kDrawingSuites[] = {{CANVORA_DRAW_SUITE, CANVORA_DRAW_SUITE_VERS
 class Program {
 public:
     Program(const uint8_t* data, std::size_t size)
-        : in_(data, size), plugin_(entry, noRegistration, "the linked effect"), settings_(),
+        : in_(data, size), plugin_(&tonvane::dispatchCommand, noRegistration, "the linked effect"), settings_(),
           context_(plugin_, settings_, "fuzz"), effect_(context_)
     {
     }

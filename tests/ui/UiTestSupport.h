@@ -1,5 +1,5 @@
-// A hostsim host with the drawing service installed and one instance of the
-// effect set up (global data, parameters, sequence data), for the graph's
+// The effect instance with the drawing service installed in its host and
+// everything set up (global data, parameters, sequence data), for the graph's
 // tests: draw requests go through the effect's command dispatch as the host
 // sends them, and the drawing code can also be called directly inside a
 // HostScope.
@@ -20,11 +20,10 @@
 #include <vector>
 
 #include "canvora/CanvoraObjects.h"
-#include "host/Dispatch.h"
 #include "host/HostInterface.h"
-#include "hostsim/Session.h"
 #include "hostsim/drawing/DrawingService.h"
 #include "tarvok/SmallBlockAllocator.h"
+#include "testkit/EffectInstance.h"
 
 namespace ui_test {
 
@@ -56,7 +55,7 @@ struct Point {
     bool operator==(const Point&) const = default;
 };
 
-class GraphTest : public ::testing::Test {
+class GraphTest : public ::testing::Test, protected testkit::EffectInstance {
 protected:
     void SetUp() override
     {
@@ -66,19 +65,14 @@ protected:
         service.theme().foreground = kThemeColour;
         service.theme().strokeWidth = kThemeWidth;
         request = &service.newDrawRequest(kLeft, kTop);
-        ASSERT_EQ(session.globalSetup(), ErrNone);
-        ASSERT_EQ(session.paramsSetup(), ErrNone);
-        ASSERT_EQ(session.sequenceSetup(), ErrNone);
+        ASSERT_EQ(setUp(), ErrNone);
         ASSERT_TRUE(host.violations().empty()) << host.violations().describeAll();
     }
 
     void TearDown() override
     {
-        scope.reset();
-        if (session.sequenceData() != nullptr) {
-            EXPECT_EQ(session.sequenceSetdown(), ErrNone);
-        }
-        EXPECT_EQ(session.globalSetdown(), ErrNone);
+        endDirectCalls();
+        EXPECT_EQ(setDown(), ErrNone);
         EXPECT_TRUE(service.checkAllReturned()) << service.describeViolations();
         EXPECT_TRUE(host.violations().empty()) << host.violations().describeAll();
         EXPECT_EQ(host.handles().describeLive(), "");
@@ -98,24 +92,12 @@ protected:
     // Band k (0, 1, 2) as the user set it.
     void setBand(int k, bool enabled, double frequency, double bandwidth, double boostCut)
     {
-        ASSERT_TRUE(session.params().setValue(tonvane::paramBandSwitch(k), enabled ? 1.0 : 0.0));
-        ASSERT_TRUE(session.params().setValue(tonvane::paramBandFrequency(k), frequency));
-        ASSERT_TRUE(session.params().setValue(tonvane::paramBandBandwidth(k), bandwidth));
-        ASSERT_TRUE(session.params().setValue(tonvane::paramBandBoost(k), boostCut));
+        ASSERT_TRUE(EffectInstance::setBand(k, {enabled, frequency, bandwidth, boostCut}));
     }
     void disableAllBands()
     {
         for (int k = 0; k < tonvane::kBandCount; ++k)
             ASSERT_TRUE(session.params().setValue(tonvane::paramBandSwitch(k), 0.0));
-    }
-
-    // InData and OutData as the host fills them, with the callbacks reporting
-    // to this host, for calling the drawing code directly.
-    void beginDirectCalls()
-    {
-        in = host.makeInData();
-        out = host.makeOutData();
-        scope.emplace(host, &out);
     }
 
     // The texts painted, in order.
@@ -160,13 +142,8 @@ protected:
         return int(y) - kTop;
     }
 
-    hostsim::Host host;
     DrawingService service;
-    hostsim::Session session{host, &tonvane::dispatchCommand};
     PanelDrawRequest* request = nullptr;
-    InData in{};
-    OutData out{};
-    std::optional<hostsim::HostScope> scope;
     std::size_t liveBlocksAtStart = 0;
     std::size_t mismatchesAtStart = 0;
 };

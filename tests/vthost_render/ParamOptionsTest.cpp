@@ -18,11 +18,6 @@ namespace {
 using vthost::OptionMatch;
 using vthost::ParamOptions;
 
-int32_t linkedEntry(int32_t command, InData* in, OutData* out, ParamList params, void* output, void* extra)
-{
-    return tonvane::dispatchCommand(command, in, out, params, output, extra);
-}
-
 // Parses one option the way a verb meets it: the arguments as written.
 OptionMatch parse(ParamOptions& options, const std::vector<std::string>& args, std::string& error)
 {
@@ -204,7 +199,7 @@ protected:
     }
 
     hostsim::Host host;
-    hostsim::Session session{host, linkedEntry};
+    hostsim::Session session{host, &tonvane::dispatchCommand};
 };
 
 struct RangeCase {

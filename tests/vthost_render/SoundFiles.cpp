@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "hostsim/Random.h"
+
 namespace rendertest {
 
 namespace {
@@ -75,15 +77,8 @@ std::vector<unsigned char> fileBytes(const std::filesystem::path& path)
 std::vector<float> noise(std::size_t samples, float amplitude, uint64_t seed)
 {
     std::vector<float> out(samples);
-    uint64_t state = seed;
-    for (float& x : out) {
-        // splitmix64
-        uint64_t z = (state += 0x9e3779b97f4a7c15u);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-        z ^= z >> 31;
-        x = amplitude * float(double(z >> 11) * 0x1.0p-52 - 1.0);
-    }
+    hostsim::Random random(seed);
+    for (float& x : out) x = amplitude * float(random.uniform(-1.0, 1.0));
     return out;
 }
 
