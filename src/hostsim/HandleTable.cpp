@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "hostsim/Commands.h"
+#include "hostsim/CommandName.h"
 
 #if HOSTSIM_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "hostsim/Commands.h"
+#include "hostsim/CommandName.h"
 #include "hostsim/ParamUtilsSuite.h"
 #include "veltrane/VeltraneSuites.h"
 

@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#include "hostsim/Commands.h"
+#include "hostsim/CommandName.h"
 
 namespace hostsim {
 

@@ -1,6 +1,6 @@
 #include "hostsim/SuiteRegistry.h"
 
-#include "hostsim/Commands.h"
+#include "hostsim/CommandName.h"
 #include "hostsim/CurrentHost.h"
 #include "hostsim/Host.h"
 

@@ -1,6 +1,6 @@
 #include "hostsim/Violations.h"
 
-#include "hostsim/Commands.h"
+#include "hostsim/CommandName.h"
 
 namespace hostsim {
 

@@ -19,7 +19,7 @@
 
 #include "dsp/FilterState.h"
 #include "host/Dispatch.h"
-#include "hostsim/Commands.h"
+#include "hostsim/CommandName.h"
 #include "hostsim/RenderDriver.h"
 #include "vthost/validate/EffectFacts.h"
 #include "vthost/validate/HostedEffect.h"

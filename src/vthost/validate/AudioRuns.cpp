@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "hostsim/Commands.h"
+#include "hostsim/CommandName.h"
 #include "vthost/validate/Signals.h"
 
 namespace vthost::validate {

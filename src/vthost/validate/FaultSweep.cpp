@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "hostsim/Commands.h"
+#include "hostsim/CommandName.h"
 #include "hostsim/ParamUtilsSuite.h"
 #include "vthost/validate/AudioRuns.h"
 #include "vthost/validate/EffectFacts.h"

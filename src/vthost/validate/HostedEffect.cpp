@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "hostsim/Commands.h"
+#include "hostsim/CommandName.h"
 #include "vthost/validate/PluginUnderTest.h"
 
 namespace vthost::validate {

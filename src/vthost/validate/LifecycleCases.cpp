@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "hostsim/Commands.h"
+#include "hostsim/CommandName.h"
 #include "vthost/validate/AudioRuns.h"
 #include "vthost/validate/CaseGroups.h"
 #include "vthost/validate/EffectFacts.h"

@@ -1,4 +1,4 @@
-// Names of the command selectors, for messages and reports.
+// The names of the command selectors, for messages and reports.
 #pragma once
 
 #include <cstdint>

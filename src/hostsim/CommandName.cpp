@@ -1,4 +1,4 @@
-#include "hostsim/Commands.h"
+#include "hostsim/CommandName.h"
 
 #include "veltrane/VeltraneBase.h"
 
