@@ -1,7 +1,13 @@
 // Canvora drawing service: the four suites of plain functions, by name and
 // version. Each function returns the host's error code (0 for success) and
-// writes its outputs through addresses. A function's place in its table is
-// part of the contract, so unused places are kept as reserved entries.
+// writes its outputs through addresses, which must not be null. A function's
+// place in its table is part of the contract, so unused places are kept as
+// reserved entries.
+//
+// [Event, one drawing pass] Every reference is the service's and valid for
+// the pass: the supplier and surface as long as the drawing reference,
+// pens and paths until the caller gives them back with disposeObject, which
+// it must do for each one before the pass ends.
 #pragma once
 
 #include <cstddef>
@@ -41,14 +47,16 @@ struct CanvoraDrawSuite1 {
 };
 
 struct CanvoraSupplierSuite1 {
-    // 0: a pen of colour and width, into *pen (may be null on success).
+    // 0: a pen of colour and width (panel pixels), into *pen (may be null on
+    // success); colour is read during the call.
     int32_t (*createPen)(CanvoraSupplierRef supplier, const CanvasColour* colour, float width,
                          CanvoraPenRef* pen);
     CanvoraReservedFn reserved1[5];
     // 6: an empty path, into *path (may be null on success).
     int32_t (*createPath)(CanvoraSupplierRef supplier, CanvoraPathRef* path);
     CanvoraReservedFn reserved7[5];
-    // 12: gives back a pen or a path; the reference is dead afterwards.
+    // 12: gives back a pen or a path (never null); the reference is dead
+    // afterwards, whatever the answer.
     int32_t (*disposeObject)(void* object);
 };
 
@@ -59,12 +67,12 @@ struct CanvoraSurfaceSuite2 {
 };
 
 struct CanvoraPathSuite1 {
-    // 0: starts a new sub-path at (x, y).
+    // 0: starts a new sub-path at (x, y), in panel pixels.
     int32_t (*pathMove)(CanvoraPathRef path, float x, float y);
     // 1: a straight segment from the current point to (x, y).
     int32_t (*pathLine)(CanvoraPathRef path, float x, float y);
     CanvoraReservedFn reserved2;
-    // 3: adds the rectangle's outline.
+    // 3: adds the outline of rect (panel pixels, read during the call).
     int32_t (*pathRectangle)(CanvoraPathRef path, const CanvasRect* rect);
 };
 

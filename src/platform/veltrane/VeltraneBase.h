@@ -61,20 +61,21 @@ enum {
 enum { SoundFormatSignedInt = 1, SoundFormatFloat = 2 };
 
 typedef struct SoundDesc {
-    double sampleRate;
-    int16_t channelCount;
+    double sampleRate;       /* frames per second */
+    int16_t channelCount;    /* samples per frame, interleaved */
     int16_t format;          /* SoundFormatSignedInt or SoundFormatFloat */
-    int16_t bytesPerSample;
+    int16_t bytesPerSample;  /* the effect takes float 4, signed integer 2 or 1 */
     int16_t reserved;        /* not read by effects */
     int32_t frameCount;      /* frames in data; informational, not read by effects */
     int32_t reserved2;
-    void *data;              /* interleaved samples; owned by the host */
+    void *data;              /* interleaved samples; host memory, valid until the command returns */
 } SoundDesc;
 
 VT_STATIC_ASSERT(offsetof(SoundDesc, channelCount) == 8, "SoundDesc layout");
 VT_STATIC_ASSERT(offsetof(SoundDesc, data) == 24, "SoundDesc layout");
 VT_STATIC_ASSERT(sizeof(SoundDesc) == 32, "SoundDesc size");
 
+/* Bytes of OutData returnMessage, the terminator included. */
 #define VT_RETURN_MESSAGE_SIZE 256
 
 #endif

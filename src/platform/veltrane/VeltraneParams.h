@@ -28,18 +28,18 @@ enum { ParamDisplayPlain = 0, ParamDisplayPercent = 1 };
 
 typedef struct CheckBoxValue {
     int32_t value;            /* 0 off, non-zero on */
-    uint8_t defaultValue;
+    uint8_t defaultValue;     /* 0 or 1 */
     uint8_t pad[3];
-    const char *label;        /* text beside the box; the host reads it from there */
+    const char *label;        /* text beside the box, in the effect's memory; the host reads it from there */
 } CheckBoxValue;
 
 typedef struct FloatSliderValue {
-    double value;
+    double value;             /* in the parameter's own unit, within validMin ... validMax */
     double reserved;          /* always 0 */
-    char valueDescription[VT_PARAM_DESCRIPTION_SIZE];
-    float validMin;
+    char valueDescription[VT_PARAM_DESCRIPTION_SIZE];   /* terminated; "" for none */
+    float validMin;           /* the range a value may take */
     float validMax;
-    float sliderMin;
+    float sliderMin;          /* the range the slider shows, within the valid one */
     float sliderMax;
     float defaultValue;
     int16_t precision;        /* digits after the point */
@@ -57,15 +57,15 @@ typedef union ParamValue {
 } ParamValue;
 
 typedef struct ParamRecord {
-    uint32_t id;
-    uint32_t uiFlags;
-    uint16_t uiWidth;
+    uint32_t id;              /* the parameter's identifier */
+    uint32_t uiFlags;         /* ParamUiFlag* */
+    uint16_t uiWidth;         /* the custom control's size in panel pixels */
     uint16_t uiHeight;
-    uint32_t type;
-    char name[VT_PARAM_NAME_SIZE];
-    uint32_t flags;
+    uint32_t type;            /* ParamType*; says which member of u is meant */
+    char name[VT_PARAM_NAME_SIZE];   /* terminated */
+    uint32_t flags;           /* ParamFlag* */
     uint32_t reserved;
-    ParamValue u;
+    ParamValue u;             /* the declaration's defaults; later the value */
 } ParamRecord;
 
 VT_STATIC_ASSERT(offsetof(ParamRecord, uiFlags) == 4, "ParamRecord layout");
@@ -87,8 +87,11 @@ VT_STATIC_ASSERT(offsetof(FloatSliderValue, sliderFlags) == 72, "FloatSliderValu
 VT_STATIC_ASSERT(offsetof(FloatSliderValue, sliderTolerance) == 76, "FloatSliderValue layout");
 VT_STATIC_ASSERT(sizeof(ParamRecord) == 144, "ParamRecord size");
 
-/* Each entry is the address of one ParamRecord. With AudioRender the list has
- * 2 x numParams entries: values at the input span's start, then at its end. */
+/* The instance's parameter values: each entry the address of one ParamRecord,
+ * entry 0 the layer's input, then the parameters in declaration order; host
+ * memory, valid until the command returns, read only.
+ * [AudioRender] 2 x numParams entries: the values at the input span's first
+ * frame, then at its end. [Event] numParams entries, the current values. */
 typedef ParamRecord **ParamList;
 
 /* Custom UI registration, passed once to registerUi after the parameters. */
@@ -96,8 +99,8 @@ enum { CustomUiEventsEffectControls = 4u };
 
 typedef struct CustomUiInfo {
     uint32_t reserved;
-    uint32_t eventFlags;
-    uint32_t more[8];
+    uint32_t eventFlags;      /* CustomUiEvents*: the windows whose events the effect takes */
+    uint32_t more[8];         /* 0 */
 } CustomUiInfo;
 
 VT_STATIC_ASSERT(sizeof(CustomUiInfo) == 40, "CustomUiInfo size");
