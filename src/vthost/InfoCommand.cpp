@@ -132,6 +132,7 @@ int runInfo(const Arguments& args)
     std::printf("Plug-in: %s\n", name.c_str());
     std::printf("File: %s (%s)\n\n", reader::describeFormat(lib).c_str(),
                 native ? "this platform's" : "not this platform's");
+    if (!lib.version.empty()) std::printf("Version resource: %s\n\n", lib.version.c_str());
 
     printRegistrationResource(lib);
     for (const PluginProblem& p : registrationProblems(lib)) std::printf("  warning: %s\n", p.message.c_str());

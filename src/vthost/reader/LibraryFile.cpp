@@ -8,6 +8,7 @@
 
 #include "vthost/reader/ElfImage.h"
 #include "vthost/reader/PeImage.h"
+#include "vthost/reader/VersionResource.h"
 
 namespace vthost::reader {
 
@@ -52,6 +53,12 @@ LibraryContents readPe(Bytes file)
                              std::to_string(kPeResourceLanguage);
     c.exports = image.exports();
     c.imports = image.importedLibraries();
+    try {
+        const Bytes v = image.findResource(kVersionResourceType, kVersionResourceId, kPeResourceLanguage);
+        c.version = describeVersionResource(decodeVersionResource(v));
+    } catch (const ReadError& e) {
+        if (e.kind() != ErrorKind::NoRegistration) throw;  // an image without one says nothing
+    }
     return c;
 }
 

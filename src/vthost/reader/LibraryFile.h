@@ -36,6 +36,7 @@ struct LibraryContents {
     std::vector<uint8_t> registration;   // the registration resource's bytes
     std::vector<ExportedSymbol> exports;
     std::vector<std::string> imports;    // PE: imported DLLs; ELF: needed libraries
+    std::string version;                 // PE: the version resource described; "" without one
 };
 
 // The whole file; FileUnreadable when missing, unreadable, not a regular

@@ -14,7 +14,7 @@
 namespace tonvane {
 
 struct SequenceRecord {
-    uint32_t magic;               // kSequenceRecordMagic; nothing tests it
+    uint32_t magic;               // kSequenceRecordMagic, written at creation; the effect never checks it
     uint32_t header[3];           // written at creation, read by nobody
     int32_t preparedEndSample;    // end of the span the latest audio setup prepared
     ParamStateToken paramState;   // the parameter state the kept states belong to

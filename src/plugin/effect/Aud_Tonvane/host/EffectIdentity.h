@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "TonvaneVersion.h"
+
 namespace tonvane {
 
 // A four-character code as the host reads it: the first character in the
@@ -32,16 +34,18 @@ inline constexpr int32_t kInterfaceMinor = 15;
 inline constexpr int32_t kRegistrationFlags = 1;  // the resource's 'vtFL'
 inline constexpr int32_t kResourceReserved = 0;   // the resource's 'vtRD'
 
-inline constexpr int32_t kVersionMajor = 1;
-inline constexpr int32_t kVersionMinor = 8;
-inline constexpr int32_t kVersionRevision = 0;
+// The version is the project's (project(VERSION) in CMakeLists.txt); the
+// release stage and the build number are the effect's own. Stored projects
+// carry kEffectVersion: changing any part changes what they hold.
+inline constexpr int32_t kVersionMajor = TONVANE_VERSION_MAJOR;
+inline constexpr int32_t kVersionMinor = TONVANE_VERSION_MINOR;
+inline constexpr int32_t kVersionRevision = TONVANE_VERSION_PATCH;
 inline constexpr int32_t kVersionStage = 3;
 inline constexpr int32_t kVersionBuild = 1;
 inline constexpr uint32_t kEffectVersion = (uint32_t(kVersionMajor) << 19) |
                                            (uint32_t(kVersionMinor) << 15) |
                                            (uint32_t(kVersionRevision) << 11) |
                                            (uint32_t(kVersionStage) << 9) | uint32_t(kVersionBuild);
-static_assert(kEffectVersion == 0x000C0601u);
 
 // Sequence flatten before save, custom UI, output depends on earlier input,
 // audio only.

@@ -1,6 +1,7 @@
-// Places the registration resource's bytes in a section of their own. The
-// Linux library carries the section; the Windows build extracts it into the
-// "PIPL" resource file. Constant-initialised: nothing runs at load time.
+// Places the registration resource's bytes in a section of their own, which
+// the Linux library carries (the Windows build writes the same bytes into its
+// "PIPL" resource with WritePiplResource). Constant-initialised: nothing runs
+// at load time.
 #include "host/PiplResource.h"
 
 namespace tonvane::pipl {

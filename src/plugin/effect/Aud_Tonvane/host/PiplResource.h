@@ -1,6 +1,8 @@
 // The registration resource's bytes, built at compile time from the
 // effect's identity. The Linux build keeps them in an ELF section of their
-// own; the Windows build turns the same bytes into a "PIPL" resource.
+// own (PiplData.cpp); for the Windows build a small native tool
+// (WritePiplResource.cpp) writes the same bytes to the file that the
+// resource compiler embeds as the "PIPL" resource.
 #pragma once
 
 #include <array>
@@ -13,8 +15,7 @@ namespace tonvane::pipl {
 
 inline constexpr int32_t kPropertyCount = 12;
 
-// Name of the ELF section (Linux) and of the object section that the
-// Windows build extracts into the resource file.
+// Name of the ELF section that carries the bytes in the Linux library.
 #define TONVANE_PIPL_SECTION ".vt_pipl"
 
 constexpr std::size_t paddedTo4(std::size_t n) { return (n + 3) & ~std::size_t(3); }
