@@ -19,8 +19,7 @@ done
 # The command fuzzer: a clang build of its own (libFuzzer with ASan and
 # UBSan), run for TONVANE_FUZZ_SECONDS from the corpus in tests/fuzz/corpus.
 echo "== fuzz"
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTONVANE_SANITIZE=ON -DTONVANE_FUZZ=ON >/dev/null
-cmake --build build/fuzz --target command_fuzzer -j "$jobs"
-ctest --test-dir build/fuzz -L fuzz --output-on-failure || status=1
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+ctest --preset fuzz || status=1
 exit $status

@@ -57,7 +57,7 @@ typedef union ParamValue {
 } ParamValue;
 
 typedef struct ParamRecord {
-    uint32_t id;              /* the parameter's identifier */
+    uint32_t id;              /* the host's identifier for the parameter; the effect declares 0 */
     uint32_t uiFlags;         /* ParamUiFlag* */
     uint16_t uiWidth;         /* the custom control's size in panel pixels */
     uint16_t uiHeight;
