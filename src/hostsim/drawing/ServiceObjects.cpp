@@ -6,7 +6,7 @@
 
 #include "hostsim/drawing/ForeignException.h"
 #include "hostsim/drawing/ServiceState.h"
-#include "hostsim/drawing/Utf16Text.h"
+#include "hostsim/Utf16Text.h"
 
 namespace hostsim::drawing {
 

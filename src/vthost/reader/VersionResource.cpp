@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "hostsim/Utf16Text.h"
+
 namespace vthost::reader {
 
 namespace {
@@ -21,28 +23,7 @@ uint64_t aligned4(uint64_t offset) { return (offset + 3) & ~uint64_t(3); }
 std::string utf8(const std::u16string& text)
 {
     std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        uint32_t c = text[i];
-        if (c >= 0xd800 && c < 0xdc00 && i + 1 < text.size() && text[i + 1] >= 0xdc00 && text[i + 1] < 0xe000)
-            c = 0x10000 + ((c - 0xd800) << 10) + (text[++i] - 0xdc00);
-        else if (c >= 0xd800 && c < 0xe000)
-            c = 0xfffd;
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xc0 | (c >> 6));
-            out += char(0x80 | (c & 0x3f));
-        } else if (c < 0x10000) {
-            out += char(0xe0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3f));
-            out += char(0x80 | (c & 0x3f));
-        } else {
-            out += char(0xf0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3f));
-            out += char(0x80 | ((c >> 6) & 0x3f));
-            out += char(0x80 | (c & 0x3f));
-        }
-    }
+    hostsim::utf16ToUtf8(text.c_str(), text.size() + 1, out);
     return out;
 }
 

@@ -1,8 +1,8 @@
-#include "hostsim/drawing/Utf16Text.h"
+#include "hostsim/Utf16Text.h"
 
 #include <cstdint>
 
-namespace hostsim::drawing {
+namespace hostsim {
 
 namespace {
 
@@ -48,4 +48,4 @@ bool utf16ToUtf8(const char16_t* text, std::size_t limit, std::string& out)
     return false;
 }
 
-}  // namespace hostsim::drawing
+}  // namespace hostsim
