@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "host/EffectIdentity.h"
 #include "host/Messages.h"
@@ -34,29 +36,41 @@ std::string messageIn(const OutData& out)
     return end != nullptr ? std::string(out.returnMessage) : std::string();
 }
 
-TEST(MessageLengthTest, AReportArrivesWholeUpTo255CharactersAndCutBeyond)
+// For each case: a fresh instance whose dictionary gives key the case's
+// text, then the message that send (the command or call under test) leaves,
+// and nothing left behind.
+void expectMessages(const char* key, const std::vector<LengthCase>& cases,
+                    const std::function<const OutData&(testkit::EffectInstance&)>& send)
 {
-    const LengthCase cases[] = {
-        {"255 characters", xs(255), xs(255)},
-        {"256 characters", xs(256), xs(255)},
-        {"257 characters", xs(257), xs(255)},
-        {"255 printed from 256 with a %%", "%%" + xs(254), "%" + xs(254)},
-        {"256 printed from 257 with a %%", "%%" + xs(255), "%%" + xs(253)},
-        {"a directive", "%s" + xs(300), "%s" + xs(253)},
-    };
     for (const LengthCase& c : cases) {
         SCOPED_TRACE(c.what);
         testkit::EffectInstance effect;
         ASSERT_EQ(effect.setUp(testkit::EffectInstance::Stage::Global), ErrNone);
-        effect.host.strings().setTranslation(kOutOfMemoryKey, c.text);
-        effect.beginDirectCalls();
-        EXPECT_EQ(reportOutOfMemory(&effect.in, &effect.out), ErrOutOfMemory);
-        EXPECT_EQ(messageIn(effect.out), c.expected);
-        EXPECT_NE(effect.out.outFlags & OutFlagDisplayErrorMessage, 0);
-        effect.endDirectCalls();
+        effect.host.strings().setTranslation(key, c.text);
+        EXPECT_EQ(messageIn(send(effect)), c.expected);
         EXPECT_EQ(effect.setDown(), ErrNone);
         EXPECT_EQ(effect.leftovers(), "");
     }
+}
+
+TEST(MessageLengthTest, AReportArrivesWholeUpTo255CharactersAndCutBeyond)
+{
+    expectMessages(kOutOfMemoryKey,
+                   {
+                       {"255 characters", xs(255), xs(255)},
+                       {"256 characters", xs(256), xs(255)},
+                       {"257 characters", xs(257), xs(255)},
+                       {"255 printed from 256 with a %%", "%%" + xs(254), "%" + xs(254)},
+                       {"256 printed from 257 with a %%", "%%" + xs(255), "%%" + xs(253)},
+                       {"a directive", "%s" + xs(300), "%s" + xs(253)},
+                   },
+                   [](testkit::EffectInstance& effect) -> const OutData& {
+                       effect.beginDirectCalls();
+                       EXPECT_EQ(reportOutOfMemory(&effect.in, &effect.out), ErrOutOfMemory);
+                       EXPECT_NE(effect.out.outFlags & OutFlagDisplayErrorMessage, 0);
+                       effect.endDirectCalls();
+                       return effect.out;
+                   });
 }
 
 // About's two "%ld" may print 11 characters each: the text is a format only
@@ -64,23 +78,18 @@ TEST(MessageLengthTest, AReportArrivesWholeUpTo255CharactersAndCutBeyond)
 TEST(MessageLengthTest, AboutIsFormattedOnlyWhenTheLongestVersionWouldFit)
 {
     const std::string version = std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor);
-    const LengthCase cases[] = {
-        {"at most 255 printed", "%ld.%ld" + xs(232), version + xs(232)},
-        {"256 printed at most", "%ld.%ld" + xs(233), "%ld.%ld" + xs(233)},
-        {"255 as it stands", "%ld.%ld" + xs(248), "%ld.%ld" + xs(248)},
-        {"256 as it stands", "%ld.%ld" + xs(249), "%ld.%ld" + xs(248)},
-        {"257 as it stands", "%ld.%ld" + xs(250), "%ld.%ld" + xs(248)},
-    };
-    for (const LengthCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        testkit::EffectInstance effect;
-        ASSERT_EQ(effect.setUp(testkit::EffectInstance::Stage::Global), ErrNone);
-        effect.host.strings().setTranslation(kAboutKey, c.text);
-        EXPECT_EQ(effect.session.about(), ErrNone);
-        EXPECT_EQ(messageIn(effect.session.lastOut()), c.expected);
-        EXPECT_EQ(effect.setDown(), ErrNone);
-        EXPECT_EQ(effect.leftovers(), "");
-    }
+    expectMessages(kAboutKey,
+                   {
+                       {"at most 255 printed", "%ld.%ld" + xs(232), version + xs(232)},
+                       {"256 printed at most", "%ld.%ld" + xs(233), "%ld.%ld" + xs(233)},
+                       {"255 as it stands", "%ld.%ld" + xs(248), "%ld.%ld" + xs(248)},
+                       {"256 as it stands", "%ld.%ld" + xs(249), "%ld.%ld" + xs(248)},
+                       {"257 as it stands", "%ld.%ld" + xs(250), "%ld.%ld" + xs(248)},
+                   },
+                   [](testkit::EffectInstance& effect) -> const OutData& {
+                       EXPECT_EQ(effect.session.about(), ErrNone);
+                       return effect.session.lastOut();
+                   });
 }
 
 }  // namespace
