@@ -1,6 +1,7 @@
 // The feedback cache: spacing, eviction, restore and format rules as one
 // table of cases, then independence of copies, a damaged record, failures of
-// the callbacks.
+// the callbacks. One file, over 400 lines, because every case shares the
+// cache fixture below and the first table.
 #include <gtest/gtest.h>
 
 #include <array>
