@@ -31,6 +31,31 @@ void DrawingService::Impl::countReference(ObjectKind kind, int id, bool add)
 
 namespace service {
 
+namespace {
+
+// The id of a brush or font the service made and the effect holds a
+// reference to; -1 and a violation otherwise.
+template <class Record>
+int referencedObject(Impl& s, const void* object, const std::unordered_map<const void*, int>& ids,
+                     const std::vector<Record>& records, const char* kind)
+{
+    const auto it = object != nullptr ? ids.find(object) : ids.end();
+    if (it == ids.end()) {
+        s.violate(DrawingViolationKind::UnknownObject,
+                  object == nullptr ? std::string("paintText given a null ") + kind
+                                    : std::string("paintText given a ") + kind + " the service never made");
+        return -1;
+    }
+    if (records[std::size_t(it->second)].references <= 0) {
+        s.violate(DrawingViolationKind::UseWithoutReference,
+                  "paintText given " + objectName(kind, it->second) + " while holding no reference to it");
+        return -1;
+    }
+    return it->second;
+}
+
+}  // namespace
+
 void ServiceBrush::addReference() { service_.countReference(ObjectKind::Brush, id_, true); }
 void ServiceBrush::dropReference() { service_.countReference(ObjectKind::Brush, id_, false); }
 void ServiceFont::addReference() { service_.countReference(ObjectKind::Font, id_, true); }
@@ -104,31 +129,9 @@ void ServiceSurface::paintText(BrushInterface* brush, FontInterface* font, const
                                float truncationWidth)
 {
     Impl::Call c = service_.begin(DrawCall::PaintText);
-    const auto brushIt = brush != nullptr ? service_.brushIds.find(brush) : service_.brushIds.end();
-    const auto fontIt = font != nullptr ? service_.fontIds.find(font) : service_.fontIds.end();
-    bool valid = true;
-    if (brushIt == service_.brushIds.end()) {
-        service_.violate(DrawingViolationKind::UnknownObject,
-                         brush == nullptr ? "paintText given a null brush"
-                                          : "paintText given a brush the service never made");
-        valid = false;
-    } else if (service_.recording.brushes[std::size_t(brushIt->second)].references <= 0) {
-        service_.violate(DrawingViolationKind::UseWithoutReference,
-                         "paintText given " + objectName("brush", brushIt->second) +
-                             " while holding no reference to it");
-        valid = false;
-    }
-    if (fontIt == service_.fontIds.end()) {
-        service_.violate(DrawingViolationKind::UnknownObject,
-                         font == nullptr ? "paintText given a null font"
-                                         : "paintText given a font the service never made");
-        valid = false;
-    } else if (service_.recording.fonts[std::size_t(fontIt->second)].references <= 0) {
-        service_.violate(DrawingViolationKind::UseWithoutReference,
-                         "paintText given " + objectName("font", fontIt->second) +
-                             " while holding no reference to it");
-        valid = false;
-    }
+    const int brushId = referencedObject(service_, brush, service_.brushIds, service_.recording.brushes, "brush");
+    const int fontId = referencedObject(service_, font, service_.fontIds, service_.recording.fonts, "font");
+    bool valid = brushId >= 0 && fontId >= 0;
     std::string utf8;
     if (text == nullptr) {
         service_.violate(DrawingViolationKind::BadArgument, "paintText given a null text");
@@ -157,8 +160,8 @@ void ServiceSurface::paintText(BrushInterface* brush, FontInterface* font, const
         if (f->action == FaultAction::RaiseForeign) raiseForeignException();
         throw std::runtime_error(f->message);
     }
-    const RecordedBrush& b = service_.recording.brushes[std::size_t(brushIt->second)];
-    const RecordedFont& fo = service_.recording.fonts[std::size_t(fontIt->second)];
+    const RecordedBrush& b = service_.recording.brushes[std::size_t(brushId)];
+    const RecordedFont& fo = service_.recording.fonts[std::size_t(fontId)];
     c.op.index = int(service_.recording.texts.size());
     service_.recording.texts.push_back({b.id, fo.id, fo.face, fo.size, b.colour, origin, alignment,
                                         truncationMode, truncationWidth, std::move(utf8)});

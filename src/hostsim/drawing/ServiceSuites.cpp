@@ -21,36 +21,32 @@ int32_t addSegment(CanvoraPathRef ref, DrawCall call, const PathSegment& segment
 
 // ---- The drawing suites' functions ----
 
-int32_t obtainSupplier(CanvoraDrawingRef drawing, CanvoraSupplierRef* supplier)
+// obtainSupplier and obtainSurface: the drawing reference's object of kind, which ref answers.
+template <class Ref>
+int32_t obtain(DrawCall call, ObjectKind kind, Ref (Impl::*ref)(), CanvoraDrawingRef drawing, Ref* out)
 {
-    Impl& s = current("obtainSupplier");
-    Impl::Call c = s.begin(DrawCall::ObtainSupplier);
-    c.op.objectKind = ObjectKind::Supplier;
+    Impl& s = current(drawCallName(call));
+    Impl::Call c = s.begin(call);
+    c.op.objectKind = kind;
     if (drawing != s.drawingRef()) {
         s.violate(DrawingViolationKind::UnknownObject,
-                  "obtainSupplier given a drawing reference the service never handed out");
+                  std::string(drawCallName(call)) + " given a drawing reference the service never handed out");
         return c.finish(ErrBadArgument);
     }
-    if (!s.checkOut(supplier, c)) return c.finish(ErrBadArgument);
-    if (const auto answer = c.answerFault(supplier)) return *answer;
-    *supplier = s.supplierRef();
+    if (!s.checkOut(out, c)) return c.finish(ErrBadArgument);
+    if (const auto answer = c.answerFault(out)) return *answer;
+    *out = (s.*ref)();
     return c.finish(ErrNone);
+}
+
+int32_t obtainSupplier(CanvoraDrawingRef drawing, CanvoraSupplierRef* supplier)
+{
+    return obtain(DrawCall::ObtainSupplier, ObjectKind::Supplier, &Impl::supplierRef, drawing, supplier);
 }
 
 int32_t obtainSurface(CanvoraDrawingRef drawing, CanvoraSurfaceRef* surface)
 {
-    Impl& s = current("obtainSurface");
-    Impl::Call c = s.begin(DrawCall::ObtainSurface);
-    c.op.objectKind = ObjectKind::Surface;
-    if (drawing != s.drawingRef()) {
-        s.violate(DrawingViolationKind::UnknownObject,
-                  "obtainSurface given a drawing reference the service never handed out");
-        return c.finish(ErrBadArgument);
-    }
-    if (!s.checkOut(surface, c)) return c.finish(ErrBadArgument);
-    if (const auto answer = c.answerFault(surface)) return *answer;
-    *surface = s.surfaceRef();
-    return c.finish(ErrNone);
+    return obtain(DrawCall::ObtainSurface, ObjectKind::Surface, &Impl::surfaceRef, drawing, surface);
 }
 
 int32_t createPen(CanvoraSupplierRef supplier, const CanvasColour* colour, float width, CanvoraPenRef* pen)
