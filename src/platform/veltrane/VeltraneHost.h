@@ -13,8 +13,9 @@
 /* Contracts below name, in brackets, the commands in which a callback may be
  * called or a field means something; a field outside them holds nothing the
  * effect may rely on. Spans count sample frames of the layer from its first
- * frame (0); a span [start, start + duration) has start >= 0 and
- * duration >= 0. The host sends one instance's commands one at a time. */
+ * frame (0), as [start, start + duration); the effect checks every span from
+ * the host before it touches memory. The host sends one instance's commands
+ * one at a time. */
 
 /* The host's token for one effect instance; only passed back to the host. */
 typedef struct VtEffectRefOpaque *VtEffectRef;
