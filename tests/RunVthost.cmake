@@ -1,4 +1,4 @@
-# Runs vthost (under EMULATOR when cross-built) with ARG_0 .. ARG_<n-1> and
+# Runs vthost (under EMULATOR when cross-built) with ARGS_0 .. ARGS_<n-1> and
 # checks its exit status against EXIT and its standard output against every
 # STDOUT_<i>. With STDERR, standard error must be one line matching it; a
 # successful run must leave it empty. With OUTPUT, the file the run writes
@@ -14,20 +14,13 @@ if(DEFINED OUTPUT)
   file(REMOVE "${OUTPUT}")
 endif()
 
-# ITEMS: the values of PREFIX_0 .. PREFIX_<COUNT-1>.
-function(numbered prefix count out)
-  set(items)
-  if(count GREATER 0)
-    math(EXPR last "${count} - 1")
-    foreach(i RANGE ${last})
-      list(APPEND items "${${prefix}_${i}}")
-    endforeach()
-  endif()
-  set(${out} "${items}" PARENT_SCOPE)
-endfunction()
-
-numbered(ARG ${ARG_COUNT} args)
-set(command ${EMULATOR} ${VTHOST} ${args})
+set(command ${EMULATOR} ${VTHOST})
+if(ARGS_COUNT GREATER 0)
+  math(EXPR last "${ARGS_COUNT} - 1")
+  foreach(i RANGE ${last})
+    list(APPEND command "${ARGS_${i}}")
+  endforeach()
+endif()
 execute_process(COMMAND ${command} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 string(REPLACE "\r" "" out "${out}")
 string(REPLACE "\r" "" err "${err}")
