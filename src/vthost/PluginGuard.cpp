@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "hostsim/Commands.h"
+#include "hostsim/CommandName.h"
 #include "hostsim/CurrentHost.h"
 #include "hostsim/Host.h"
 #include "vthost/ExitStatus.h"
