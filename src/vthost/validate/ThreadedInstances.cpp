@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "hostsim/Commands.h"
+#include "hostsim/CommandName.h"
 #include "hostsim/Host.h"
 #include "hostsim/Session.h"
 #include "hostsim/drawing/DrawingService.h"
