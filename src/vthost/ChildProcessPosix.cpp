@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <thread>
 
 #include "vthost/ChildChannel.h"
@@ -25,6 +26,46 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int g_channel = -1;
+
+// The child wait() waits for, to which an interrupt or termination sent to
+// this process is passed on: the child's own handlers (a render removing its
+// temporary file) run, and it ends the same way, which wait() then sees.
+volatile sig_atomic_t g_waitedChild = 0;
+
+void passOnToChild(int sig)
+{
+    if (g_waitedChild > 0) ::kill(pid_t(g_waitedChild), sig);
+}
+
+class PassedOnSignals {
+public:
+    explicit PassedOnSignals(pid_t child)
+    {
+        g_waitedChild = child;
+        struct sigaction action {};
+        action.sa_handler = passOnToChild;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < kCount; ++i) {
+            // A signal the caller ignores (nohup) stays ignored.
+            if (::sigaction(kSignals[i], nullptr, &before_[i]) == 0 && before_[i].sa_handler != SIG_IGN)
+                installed_[i] = ::sigaction(kSignals[i], &action, nullptr) == 0;
+        }
+    }
+    ~PassedOnSignals()
+    {
+        for (std::size_t i = 0; i < kCount; ++i)
+            if (installed_[i]) ::sigaction(kSignals[i], &before_[i], nullptr);
+        g_waitedChild = 0;
+    }
+    PassedOnSignals(const PassedOnSignals&) = delete;
+    PassedOnSignals& operator=(const PassedOnSignals&) = delete;
+
+private:
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    static constexpr std::size_t kCount = std::size(kSignals);
+    struct sigaction before_[kCount] {};
+    bool installed_[kCount] = {};
+};
 
 void writeBytes(const char* p, std::size_t left)
 {
@@ -132,6 +173,7 @@ ChildEnd ChildProcess::wait(double timeoutSeconds)
         end.startProblem = impl_ != nullptr ? impl_->startProblem : "not started";
         return end;
     }
+    const PassedOnSignals passedOn(impl_->pid);
     const auto deadline = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
     char buffer[4096];
     bool channelOpen = true;

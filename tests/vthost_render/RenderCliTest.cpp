@@ -529,36 +529,40 @@ TEST_F(RenderCli, ARenderEndedHalfWayLeavesNothingBehind)
         EXPECT_EQ(filesIn(dir), present) << fixture;
     }
 
-    // Held in the second AudioRender, with the first chunk written; then the
-    // process that renders (vthost's child, which runs the verb) is terminated.
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int devnull = open("/dev/null", O_RDWR);
-        if (devnull < 0 || dup2(devnull, STDOUT_FILENO) < 0 || dup2(devnull, STDERR_FILENO) < 0 ||
-            chdir(dir.c_str()) != 0)
-            _exit(126);
-        execl(VTHOST_PATH, VTHOST_PATH, "render", FIXTURE_HALTS, "in.wav", "out.wav", static_cast<char*>(nullptr));
-        _exit(127);
+    // Held in the second AudioRender, with the first chunk written; then
+    // either the process that renders (vthost's child, which runs the verb)
+    // or vthost itself, which passes the signal on, is terminated.
+    for (const bool signalVthost : {false, true}) {
+        SCOPED_TRACE(signalVthost ? "vthost terminated" : "its child terminated");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int devnull = open("/dev/null", O_RDWR);
+            if (devnull < 0 || dup2(devnull, STDOUT_FILENO) < 0 || dup2(devnull, STDERR_FILENO) < 0 ||
+                chdir(dir.c_str()) != 0)
+                _exit(126);
+            execl(VTHOST_PATH, VTHOST_PATH, "render", FIXTURE_HALTS, "in.wav", "out.wav", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        bool written = false;
+        for (int i = 0; i < 2000 && !written; ++i) {
+            for (const std::string& name : filesIn(dir))
+                if (name.starts_with(".out.wav.vthost-") && std::filesystem::file_size(file(name)) > 65536)
+                    written = true;
+            if (!written) usleep(5000);
+        }
+        EXPECT_TRUE(written) << "the first chunk never reached the temporary file";
+        const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+        pid_t renderer = 0;
+        std::ifstream(task) >> renderer;
+        ASSERT_GT(renderer, 0) << "no child process under " << task;
+        kill(signalVthost ? pid : renderer, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+        EXPECT_TRUE(rendertest::fileBytes(file("out.wav")) == before);
+        EXPECT_EQ(filesIn(dir), present);
     }
-    ASSERT_GT(pid, 0);
-    bool written = false;
-    for (int i = 0; i < 2000 && !written; ++i) {
-        for (const std::string& name : filesIn(dir))
-            if (name.starts_with(".out.wav.vthost-") && std::filesystem::file_size(file(name)) > 65536)
-                written = true;
-        if (!written) usleep(5000);
-    }
-    EXPECT_TRUE(written) << "the first chunk never reached the temporary file";
-    const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
-    pid_t renderer = 0;
-    std::ifstream(task) >> renderer;
-    ASSERT_GT(renderer, 0) << "no child process under " << task;
-    kill(renderer, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
-    EXPECT_TRUE(rendertest::fileBytes(file("out.wav")) == before);
-    EXPECT_EQ(filesIn(dir), present);
 }
 
 // Whether OUT can be written is known before the plug-in is loaded, and a
