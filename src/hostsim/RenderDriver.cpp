@@ -354,7 +354,7 @@ private:
                 problem(r, what() + " left " + std::to_string(c.unwrittenSamples) + " samples unwritten");
             if (c.guardWrites != 0)
                 problem(r, what() + " wrote " + std::to_string(c.guardWrites) + " samples outside the output span");
-            if (std::memcmp(input_.data(), inputCopy_.data(), inputCopy_.size()) != 0)
+            if (!inputCopy_.empty() && std::memcmp(input_.data(), inputCopy_.data(), inputCopy_.size()) != 0)
                 problem(r, what() + " changed its input");
             if (const int64_t around = input_.guardChanges(inputPoison_); around != 0)
                 problem(r, what() + " wrote " + std::to_string(around) +
