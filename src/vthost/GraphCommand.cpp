@@ -1,11 +1,8 @@
 // vthost graph: draws the plug-in's custom control as the host's
 // effect-controls panel asks for it, and writes the picture (PNG or SVG) or
 // the drawing operations it recorded (JSON).
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,9 +79,7 @@ int usage(const std::string& message) { return reportUsage(kVerb, message); }
 
 std::optional<OutputKind> outputKindOf(const std::string& path)
 {
-    std::string extension = std::filesystem::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string extension = lowercaseExtension(path);
     if (extension == ".png") return OutputKind::Png;
     if (extension == ".svg") return OutputKind::Svg;
     if (extension == ".json") return OutputKind::Json;

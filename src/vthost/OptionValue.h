@@ -2,16 +2,29 @@
 // "--name=VALUE", for the verbs that take options with values.
 #pragma once
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vthost {
+
+// The extension of a file named on the command line, in lower case
+// (".PNG" and ".png" name the same kind of output).
+inline std::string lowercaseExtension(const std::string& path)
+{
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return extension;
+}
 
 enum class OptionValue {
     NotThisOption,  // args[i] is some other argument

@@ -1,9 +1,6 @@
 #include "vthost/analyze/AnalyzeOptions.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
-#include <filesystem>
 
 #include "vthost/OptionValue.h"
 
@@ -22,9 +19,7 @@ std::string number(double value)
 
 std::optional<OutputKind> outputKindOf(const std::string& path)
 {
-    std::string extension = std::filesystem::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string extension = lowercaseExtension(path);
     if (extension == ".png") return OutputKind::Png;
     if (extension == ".svg") return OutputKind::Svg;
     if (extension == ".csv") return OutputKind::Csv;
