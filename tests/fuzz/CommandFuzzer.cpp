@@ -21,11 +21,11 @@
 #include "host/Dispatch.h"
 #include "hostsim/CommandName.h"
 #include "hostsim/RenderDriver.h"
-#include "vthost/validate/EffectFacts.h"
-#include "vthost/validate/HostedEffect.h"
-#include "vthost/validate/PluginUnderTest.h"
-#include "vthost/validate/Random.h"
-#include "vthost/validate/Signals.h"
+#include "vthost/validate/harness/HostedEffect.h"
+#include "vthost/validate/harness/PluginUnderTest.h"
+#include "vthost/validate/harness/Random.h"
+#include "vthost/validate/harness/Signals.h"
+#include "vthost/validate/oracles/EffectFacts.h"
 
 namespace {
 

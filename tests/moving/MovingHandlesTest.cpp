@@ -17,7 +17,7 @@
 #include "hostsim/Session.h"
 #include "hostsim/drawing/DrawingService.h"
 #include "hostsim/drawing/RecordingJson.h"
-#include "vthost/validate/Signals.h"
+#include "vthost/validate/harness/Signals.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "host/Dispatch.h"
 #include "host/StringTable.h"
-#include "vthost/validate/Signals.h"
-#include "vthost/validate/ThreadedInstances.h"
+#include "vthost/validate/cases/ThreadedInstances.h"
+#include "vthost/validate/harness/Signals.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "hostsim/Loader.h"
-#include "vthost/validate/CaseRunner.h"
-#include "vthost/validate/PluginUnderTest.h"
+#include "vthost/validate/harness/CaseRunner.h"
+#include "vthost/validate/harness/PluginUnderTest.h"
 
 namespace {
 

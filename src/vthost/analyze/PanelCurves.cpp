@@ -3,7 +3,7 @@
 #include <cmath>
 #include <optional>
 
-#include "vthost/validate/EffectFacts.h"
+#include "vthost/validate/oracles/EffectFacts.h"
 
 namespace vthost::analyze {
 

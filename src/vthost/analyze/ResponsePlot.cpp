@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "vthost/validate/EffectFacts.h"
+#include "vthost/validate/oracles/EffectFacts.h"
 
 namespace vthost::analyze {
 

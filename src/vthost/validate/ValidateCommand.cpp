@@ -14,8 +14,8 @@
 #include "vthost/ExitStatus.h"
 #include "vthost/OptionValue.h"
 #include "vthost/Verbs.h"
-#include "vthost/validate/CaseRunner.h"
-#include "vthost/validate/PluginUnderTest.h"
+#include "vthost/validate/harness/CaseRunner.h"
+#include "vthost/validate/harness/PluginUnderTest.h"
 
 namespace vthost {
 
