@@ -1,4 +1,5 @@
-// The case table's groups, one source file each.
+// The parts of the case table, one source file each: a group each, but for
+// lifecycle in two and audio in four, by theme.
 #pragma once
 
 #include <vector>
@@ -9,8 +10,12 @@ namespace vthost::validate {
 
 std::vector<CaseDefinition> registrationCases();
 std::vector<CaseDefinition> lifecycleCases();
+std::vector<CaseDefinition> lifecycleDataCases();
 std::vector<CaseDefinition> parameterCases();
-std::vector<CaseDefinition> audioCases();
+std::vector<CaseDefinition> audioFormatCases();
+std::vector<CaseDefinition> audioSpanCases();
+std::vector<CaseDefinition> audioSafetyCases();
+std::vector<CaseDefinition> audioResponseCases();
 std::vector<CaseDefinition> graphCases();
 std::vector<CaseDefinition> resourceCases();
 std::vector<CaseDefinition> faultCases();

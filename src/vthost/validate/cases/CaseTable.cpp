@@ -6,9 +6,10 @@ const std::vector<CaseDefinition>& allCases()
 {
     static const std::vector<CaseDefinition> table = [] {
         std::vector<CaseDefinition> all;
-        for (auto group : {registrationCases, lifecycleCases, parameterCases, audioCases, graphCases,
-                           resourceCases, faultCases, threadCases, soakCases}) {
-            for (const CaseDefinition& c : group()) all.push_back(c);
+        for (auto part : {registrationCases, lifecycleCases, lifecycleDataCases, parameterCases, audioFormatCases,
+                          audioSpanCases, audioSafetyCases, audioResponseCases, graphCases, resourceCases, faultCases,
+                          threadCases, soakCases}) {
+            for (const CaseDefinition& c : part()) all.push_back(c);
         }
         return all;
     }();
