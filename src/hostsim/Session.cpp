@@ -12,6 +12,39 @@ namespace {
 
 double seconds(int64_t sample, double sampleRate) { return sampleRate > 0.0 ? double(sample) / sampleRate : 0.0; }
 
+// Calls entry with host current and command under way; after(result) runs
+// while host is still current.
+template <class After>
+int32_t enter(Host& host, FilterMainFn entry, int32_t command, InData& in, OutData& out, ParamList params,
+              void* output, void* extra, const After& after)
+{
+    ViolationLog& log = host.violations();
+    host.handles().betweenCommands();
+    int32_t previous = log.currentCommand();
+    log.setCurrentCommand(command);
+    int32_t result = ErrInternalStructDamaged;
+    {
+        HostScope scope(host, &out);
+        // An exception must not cross the entry point; if one does, the host
+        // survives it and says so.
+        try {
+            result = entry(command, &in, &out, params, output, extra);
+        } catch (int code) {
+            result = code;
+            log.record(ViolationKind::ExceptionEscaped, "exception (int " + std::to_string(code) +
+                                                         ") escaped the entry point");
+        } catch (const std::exception& e) {
+            log.record(ViolationKind::ExceptionEscaped,
+                       std::string("exception escaped the entry point: ") + e.what());
+        } catch (...) {
+            log.record(ViolationKind::ExceptionEscaped, "exception of unknown type escaped the entry point");
+        }
+        after(result);
+    }
+    log.setCurrentCommand(previous);
+    return result;
+}
+
 }  // namespace
 
 Session::Session(Host& host, FilterMainFn entry)
@@ -64,31 +97,8 @@ int32_t Session::send(int32_t command, const Request& request)
 
 int32_t Session::call(int32_t command, InData& in, OutData& out, ParamList params, const Request& request)
 {
-    ViolationLog& log = host_.violations();
-    host_.handles().betweenCommands();
-    int32_t previous = log.currentCommand();
-    log.setCurrentCommand(command);
-    int32_t result = ErrInternalStructDamaged;
-    {
-        HostScope scope(host_, &out);
-        // An exception must not cross the entry point; if one does, the host
-        // survives it and says so.
-        try {
-            result = entry_(command, &in, &out, params, request.output, request.extra);
-        } catch (int code) {
-            result = code;
-            log.record(ViolationKind::ExceptionEscaped, "exception (int " + std::to_string(code) +
-                                                         ") escaped the entry point");
-        } catch (const std::exception& e) {
-            log.record(ViolationKind::ExceptionEscaped,
-                       std::string("exception escaped the entry point: ") + e.what());
-        } catch (...) {
-            log.record(ViolationKind::ExceptionEscaped, "exception of unknown type escaped the entry point");
-        }
-        checkAfter(command, result, out);
-    }
-    log.setCurrentCommand(previous);
-    return result;
+    return enter(host_, entry_, command, in, out, params, request.output, request.extra,
+                 [&](int32_t result) { checkAfter(command, result, out); });
 }
 
 void Session::checkAfter(int32_t command, int32_t result, OutData& out)
@@ -153,5 +163,12 @@ int32_t Session::audioRender(int32_t inStart, int32_t inDuration, int32_t outSta
 }
 
 int32_t Session::audioSetdown() { return send(CmdAudioSetdown); }
+
+int32_t sendDirect(Host& host, FilterMainFn entry, int32_t command, InData& in, OutData& out, ParamList params,
+                   void* extra)
+{
+    return enter(host, entry, command, in, out, params, nullptr, extra,
+                 [&](int32_t) { host.suites().checkAllReleased(command); });
+}
 
 }  // namespace hostsim

@@ -119,4 +119,12 @@ private:
     ParamListBuffer lastParams_;
 };
 
+// Sends one command with InData and OutData the caller prepared, for what a
+// Session does not offer, as a Session sends its own: host current, an
+// exception that escapes recorded (the result is then the int thrown, or
+// ErrInternalStructDamaged), the suites checked for release afterwards.
+// Nothing is taken back and nothing else is checked.
+int32_t sendDirect(Host& host, FilterMainFn entry, int32_t command, InData& in, OutData& out,
+                   ParamList params = nullptr, void* extra = nullptr);
+
 }  // namespace hostsim

@@ -48,18 +48,6 @@ bool documented(int32_t result, int32_t progressAnswer)
     }
 }
 
-// The suites of the drawing service, which it can offer again.
-struct SuiteName {
-    const char* name;
-    int32_t version;
-};
-const SuiteName kDrawingSuites[] = {{CANVORA_DRAW_SUITE, CANVORA_DRAW_SUITE_VERSION},
-                                    {CANVORA_SUPPLIER_SUITE, CANVORA_SUPPLIER_SUITE_VERSION},
-                                    {CANVORA_SURFACE_SUITE, CANVORA_SURFACE_SUITE_VERSION},
-                                    {CANVORA_PATH_SUITE, CANVORA_PATH_SUITE_VERSION},
-                                    {VT_CUSTOM_UI_SUITE, VT_CUSTOM_UI_SUITE_VERSION},
-                                    {VT_OVERLAY_THEME_SUITE, VT_OVERLAY_THEME_SUITE_VERSION}};
-
 class Program {
 public:
     Program(const uint8_t* data, std::size_t size)
@@ -269,7 +257,9 @@ private:
             faults_ = false;
             break;
         case 12: {
-            const SuiteName& suite = kDrawingSuites[in_.ConsumeIntegralInRange<std::size_t>(0, std::size(kDrawingSuites) - 1)];
+            // One of the drawing service's suites, which case 11 offers again.
+            const facts::SuiteFacts& suite =
+                facts::kDrawingSuites[in_.ConsumeIntegralInRange<std::size_t>(0, facts::kDrawingSuites.size() - 1)];
             effect_.host().suites().removeSuite(suite.name, suite.version);
             faults_ = true;
             break;

@@ -37,41 +37,41 @@ TEST_F(EntryTest, RegistrationCallsTheCallbackOnceAndReturnsItsResult)
 
 TEST_F(EntryTest, CommandsWithoutHandlerReturnZeroAndTouchNothing)
 {
-    ASSERT_EQ(session->globalSetup(), ErrNone);
-    const VtHandle global = host.globalData();
+    ASSERT_EQ(effect.session.globalSetup(), ErrNone);
+    const VtHandle global = effect.host.globalData();
     const int32_t commands[] = {2, 9, 10, 11, 12, 13, 14, 16, 17, 18, 22, 23, 1000,
                                 int32_t(0xFFFFFFFFu), INT32_MIN};
     for (int32_t command : commands) {
         SCOPED_TRACE(command);
-        const hostsim::HandleCallCounts before = host.handles().calls();
-        const std::size_t textCalls = host.utilsCalls().textCalls().size();
-        const std::size_t lookups = host.strings().lookupCalls().size();
-        EXPECT_EQ(session->send(command), ErrNone);
-        const OutData& out = session->lastOut();
+        const hostsim::HandleCallCounts before = effect.host.handles().calls();
+        const std::size_t textCalls = effect.host.utilsCalls().textCalls().size();
+        const std::size_t lookups = effect.host.strings().lookupCalls().size();
+        EXPECT_EQ(effect.session.send(command), ErrNone);
+        const OutData& out = effect.session.lastOut();
         EXPECT_EQ(out.outFlags, 0u);
         EXPECT_EQ(out.version, 0u);
         EXPECT_EQ(out.returnMessage[0], '\0');
         EXPECT_EQ(out.globalData, global);
-        EXPECT_EQ(host.handles().calls().newHandle, before.newHandle);
-        EXPECT_EQ(host.handles().calls().lockHandle, before.lockHandle);
-        EXPECT_EQ(host.handles().calls().disposeHandle, before.disposeHandle);
-        EXPECT_EQ(host.utilsCalls().textCalls().size(), textCalls);
-        EXPECT_EQ(host.strings().lookupCalls().size(), lookups);
+        EXPECT_EQ(effect.host.handles().calls().newHandle, before.newHandle);
+        EXPECT_EQ(effect.host.handles().calls().lockHandle, before.lockHandle);
+        EXPECT_EQ(effect.host.handles().calls().disposeHandle, before.disposeHandle);
+        EXPECT_EQ(effect.host.utilsCalls().textCalls().size(), textCalls);
+        EXPECT_EQ(effect.host.strings().lookupCalls().size(), lookups);
     }
 }
 
 TEST_F(EntryTest, AboutShowsTheVersionAndSetsNoFlag)
 {
-    ASSERT_EQ(session->globalSetup(), ErrNone);
-    ASSERT_EQ(session->about(), ErrNone);
-    const std::string text = session->lastOut().returnMessage;
+    ASSERT_EQ(effect.session.globalSetup(), ErrNone);
+    ASSERT_EQ(effect.session.about(), ErrNone);
+    const std::string text = effect.session.lastOut().returnMessage;
     EXPECT_EQ(text.rfind("Tonvane, v1.8\n\n\xC2\xA9 ", 0), 0u) << text;
     const std::string tail = "\n\nApplies Frequency Equalization to the audio of a layer.";
     ASSERT_GE(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
-    EXPECT_EQ(session->lastOut().outFlags, 0u);
-    ASSERT_FALSE(host.utilsCalls().textCalls().empty());
-    EXPECT_EQ(host.utilsCalls().textCalls().back().kind, hostsim::TextCall::Kind::Sprintf);
+    EXPECT_EQ(effect.session.lastOut().outFlags, 0u);
+    ASSERT_FALSE(effect.host.utilsCalls().textCalls().empty());
+    EXPECT_EQ(effect.host.utilsCalls().textCalls().back().kind, hostsim::TextCall::Kind::Sprintf);
 }
 
 // The about text is the host's translation: only a text whose directives are
@@ -94,86 +94,86 @@ TEST_F(EntryTest, AboutTranslationsAreFormattedOnlyWhenSafe)
         {longText, longText.substr(0, 255)},
         {longText + "%ld%ld", longText.substr(0, 255)},
     };
-    ASSERT_EQ(session->globalSetup(), ErrNone);
+    ASSERT_EQ(effect.session.globalSetup(), ErrNone);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.translation);
-        host.strings().setTranslation(kAboutPath, c.translation);
-        ASSERT_EQ(session->about(), ErrNone);
-        EXPECT_EQ(std::string(session->lastOut().returnMessage), c.shown);
+        effect.host.strings().setTranslation(kAboutPath, c.translation);
+        ASSERT_EQ(effect.session.about(), ErrNone);
+        EXPECT_EQ(std::string(effect.session.lastOut().returnMessage), c.shown);
     }
 }
 
 TEST_F(EntryTest, GlobalSetupCreatesTheGlobalDataAndAddsItsFlags)
 {
-    InData in = host.makeInData();
-    OutData out = host.makeOutData();
+    InData in = effect.host.makeInData();
+    OutData out = effect.host.makeOutData();
     out.outFlags = 0x4u;
-    ASSERT_EQ(sendDirect(CmdGlobalSetup, in, out), ErrNone);
+    ASSERT_EQ(hostsim::sendDirect(effect.host, library.filterMain(), CmdGlobalSetup, in, out), ErrNone);
     EXPECT_EQ(out.version, 0x000C0601u);
     EXPECT_EQ(out.outFlags, 0x90008014u);
     ASSERT_NE(out.globalData, nullptr);
     EXPECT_EQ(in.globalData, out.globalData);
-    EXPECT_EQ(host.handles().info(out.globalData)->size, 8u);
-    EXPECT_EQ(host.strings().registeredCount(), 1u);
-    ASSERT_EQ(host.strings().registerCalls().size(), 1u);
-    EXPECT_EQ(host.strings().registerCalls()[0].code, 4119);
+    EXPECT_EQ(effect.host.handles().info(out.globalData)->size, 8u);
+    EXPECT_EQ(effect.host.strings().registeredCount(), 1u);
+    ASSERT_EQ(effect.host.strings().registerCalls().size(), 1u);
+    EXPECT_EQ(effect.host.strings().registerCalls()[0].code, 4119);
 
-    OutData down = host.makeOutData();
+    OutData down = effect.host.makeOutData();
     down.globalData = out.globalData;
-    ASSERT_EQ(sendDirect(CmdGlobalSetdown, in, down), ErrNone);
+    ASSERT_EQ(hostsim::sendDirect(effect.host, library.filterMain(), CmdGlobalSetdown, in, down), ErrNone);
     EXPECT_EQ(in.globalData, nullptr);
     EXPECT_EQ(down.globalData, nullptr);
-    EXPECT_EQ(host.strings().registeredCount(), 0u);
+    EXPECT_EQ(effect.host.strings().registeredCount(), 0u);
 }
 
 TEST_F(EntryTest, GlobalDataKeepsTheReferenceTheHostAnswered)
 {
-    host.strings().replaceReference(true);
-    ASSERT_EQ(session->globalSetup(), ErrNone);
-    const StringTableRef answered = host.strings().registerCalls().at(0).answered;
-    EXPECT_NE(answered, host.strings().registerCalls()[0].given);
-    EXPECT_EQ(*static_cast<StringTableRef*>(*host.globalData()), answered);
-    ASSERT_EQ(session->about(), ErrNone);
-    EXPECT_EQ(host.strings().lookupCalls().back().ref, answered);
-    ASSERT_EQ(session->globalSetdown(), ErrNone);
-    ASSERT_EQ(host.strings().unregisterCalls().size(), 1u);
-    EXPECT_EQ(host.strings().unregisterCalls()[0], answered);
+    effect.host.strings().replaceReference(true);
+    ASSERT_EQ(effect.session.globalSetup(), ErrNone);
+    const StringTableRef answered = effect.host.strings().registerCalls().at(0).answered;
+    EXPECT_NE(answered, effect.host.strings().registerCalls()[0].given);
+    EXPECT_EQ(*static_cast<StringTableRef*>(*effect.host.globalData()), answered);
+    ASSERT_EQ(effect.session.about(), ErrNone);
+    EXPECT_EQ(effect.host.strings().lookupCalls().back().ref, answered);
+    ASSERT_EQ(effect.session.globalSetdown(), ErrNone);
+    ASSERT_EQ(effect.host.strings().unregisterCalls().size(), 1u);
+    EXPECT_EQ(effect.host.strings().unregisterCalls()[0], answered);
 }
 
 TEST_F(EntryTest, GlobalSetupWithoutMemoryUnregistersAndReports)
 {
-    host.handles().failNewHandle(1);
-    EXPECT_EQ(session->globalSetup(), ErrOutOfMemory);
-    EXPECT_EQ(host.globalData(), nullptr);
-    EXPECT_EQ(host.strings().registeredCount(), 0u);
-    EXPECT_EQ(host.strings().unregisterCalls().size(), 1u);
-    EXPECT_EQ(session->lastOut().outFlags & OutFlagDisplayErrorMessage, OutFlagDisplayErrorMessage);
-    EXPECT_STREQ(session->lastOut().returnMessage, kInitFailed);
+    effect.host.handles().failNewHandle(1);
+    EXPECT_EQ(effect.session.globalSetup(), ErrOutOfMemory);
+    EXPECT_EQ(effect.host.globalData(), nullptr);
+    EXPECT_EQ(effect.host.strings().registeredCount(), 0u);
+    EXPECT_EQ(effect.host.strings().unregisterCalls().size(), 1u);
+    EXPECT_EQ(effect.session.lastOut().outFlags & OutFlagDisplayErrorMessage, OutFlagDisplayErrorMessage);
+    EXPECT_STREQ(effect.session.lastOut().returnMessage, kInitFailed);
 
-    ASSERT_EQ(session->globalSetup(), ErrNone);  // the next try succeeds
-    EXPECT_NE(host.globalData(), nullptr);
+    ASSERT_EQ(effect.session.globalSetup(), ErrNone);  // the next try succeeds
+    EXPECT_NE(effect.host.globalData(), nullptr);
 }
 
 TEST_F(EntryTest, GlobalSetupWhoseRegistrationFailsReturnsItsCode)
 {
-    host.strings().failRegistration(7);
-    EXPECT_EQ(session->globalSetup(), 7);
-    EXPECT_EQ(host.globalData(), nullptr);
-    EXPECT_EQ(host.handles().calls().newHandle, 0u);
-    EXPECT_EQ(session->lastOut().outFlags & OutFlagDisplayErrorMessage, OutFlagDisplayErrorMessage);
-    EXPECT_STREQ(session->lastOut().returnMessage, kInitFailed);
+    effect.host.strings().failRegistration(7);
+    EXPECT_EQ(effect.session.globalSetup(), 7);
+    EXPECT_EQ(effect.host.globalData(), nullptr);
+    EXPECT_EQ(effect.host.handles().calls().newHandle, 0u);
+    EXPECT_EQ(effect.session.lastOut().outFlags & OutFlagDisplayErrorMessage, OutFlagDisplayErrorMessage);
+    EXPECT_STREQ(effect.session.lastOut().returnMessage, kInitFailed);
     // The reference is handed back even though the host refused it, since a
     // host may have registered part of the table before failing.
-    ASSERT_EQ(host.strings().unregisterCalls().size(), 1u);
-    EXPECT_EQ(host.violations().count(hostsim::ViolationKind::UnknownStringTable), 1u);
-    host.violations().clear();
+    ASSERT_EQ(effect.host.strings().unregisterCalls().size(), 1u);
+    EXPECT_EQ(effect.host.violations().count(hostsim::ViolationKind::UnknownStringTable), 1u);
+    effect.host.violations().clear();
 }
 
 TEST_F(EntryTest, GlobalSetdownWithoutGlobalDataDoesNothing)
 {
-    EXPECT_EQ(session->globalSetdown(), ErrNone);
-    EXPECT_EQ(host.handles().calls().disposeHandle, 0u);
-    EXPECT_TRUE(host.strings().unregisterCalls().empty());
+    EXPECT_EQ(effect.session.globalSetdown(), ErrNone);
+    EXPECT_EQ(effect.host.handles().calls().disposeHandle, 0u);
+    EXPECT_TRUE(effect.host.strings().unregisterCalls().empty());
 }
 
 }  // namespace

@@ -1,42 +1,27 @@
-// A test fixture holding the built plug-in, loaded by the OS loader, and one
-// host session driving it. Every test ends with the host having seen no
-// violation and no handle left alive.
+// A test fixture holding the built plug-in, loaded by the OS loader, and the
+// test kit's instance of it over the library's entry point. Every test ends
+// with the host having seen no violation and no handle left alive.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <optional>
-
-#include "hostsim/Host.h"
 #include "hostsim/Loader.h"
-#include "hostsim/Session.h"
+#include "testkit/EffectInstance.h"
 
 class LoadedEffect : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(library.open(hostsim::defaultPluginPath()), hostsim::LoadError::None)
-            << library.errorText();
-        session.emplace(host, library.filterMain());
-    }
+    void SetUp() override { ASSERT_EQ(opened, hostsim::LoadError::None) << library.errorText(); }
 
     void TearDown() override
     {
-        if (session && host.globalData() != nullptr) session->globalSetdown();
-        session.reset();
-        EXPECT_TRUE(host.violations().empty()) << host.violations().describeAll();
-        EXPECT_EQ(host.handles().describeLive(), "");
+        if (effect.host.globalData() != nullptr) effect.session.globalSetdown();
+        EXPECT_TRUE(effect.host.violations().empty()) << effect.host.violations().describeAll();
+        EXPECT_EQ(effect.host.handles().describeLive(), "");
     }
 
-    // Sends a command outside a Session, with InData and OutData the caller
-    // prepared (for presets a Session does not offer).
-    int32_t sendDirect(int32_t command, InData& in, OutData& out)
-    {
-        hostsim::HostScope scope(host, &out);
-        return library.filterMain()(command, &in, &out, nullptr, nullptr, nullptr);
-    }
-
-    hostsim::Host host;
     hostsim::PluginLibrary library;
-    std::optional<hostsim::Session> session;
+    const hostsim::LoadError opened = library.open(hostsim::defaultPluginPath());
+    // Over a null entry point when the library did not open: SetUp then
+    // ends the test before any command is sent.
+    testkit::EffectInstance effect{library.filterMain()};
 };

@@ -46,7 +46,7 @@ protected:
     void SetUp() override
     {
         LoadedEffect::SetUp();
-        ASSERT_EQ(session->globalSetup(), ErrNone);
+        ASSERT_EQ(effect.session.globalSetup(), ErrNone);
     }
 };
 
@@ -60,16 +60,16 @@ bool allZero(const void* p, std::size_t n)
 
 TEST_F(ParamsSetupTest, DeclaresEveryParameterAsTabled)
 {
-    ASSERT_EQ(session->paramsSetup(), ErrNone);
-    EXPECT_EQ(session->lastOut().numParams, 14);
-    const auto& calls = host.interactCalls().addParamCalls();
+    ASSERT_EQ(effect.session.paramsSetup(), ErrNone);
+    EXPECT_EQ(effect.session.lastOut().numParams, 14);
+    const auto& calls = effect.host.interactCalls().addParamCalls();
     ASSERT_EQ(calls.size(), std::size(kDeclarations));
     for (std::size_t i = 0; i < calls.size(); ++i) {
         SCOPED_TRACE(i + 1);
         const Expected& e = kDeclarations[i];
         const ParamRecord& def = calls[i].def;
         EXPECT_EQ(calls[i].index, -1);
-        EXPECT_EQ(calls[i].effect, session->effectRef());
+        EXPECT_EQ(calls[i].effect, effect.session.effectRef());
         EXPECT_EQ(def.id, 0u);
         EXPECT_EQ(def.type, e.type);
         EXPECT_STREQ(def.name, e.name);
@@ -108,7 +108,7 @@ TEST_F(ParamsSetupTest, DeclaresEveryParameterAsTabled)
         const auto* rest = reinterpret_cast<const unsigned char*>(&s) + sizeof s;
         EXPECT_TRUE(allZero(rest, sizeof def.u - sizeof s));
     }
-    const auto& ui = host.interactCalls().registerUiCalls();
+    const auto& ui = effect.host.interactCalls().registerUiCalls();
     ASSERT_EQ(ui.size(), 1u);
     EXPECT_EQ(ui[0].reserved, 0u);
     EXPECT_EQ(ui[0].eventFlags, 4u);
@@ -117,28 +117,28 @@ TEST_F(ParamsSetupTest, DeclaresEveryParameterAsTabled)
 
 TEST_F(ParamsSetupTest, FailingDeclarationEndsTheCommand)
 {
-    host.interactCalls().failAddParam(5, -42);
-    EXPECT_EQ(session->paramsSetup(), -42);
-    EXPECT_EQ(host.declarations().size(), 4u);
-    EXPECT_EQ(session->lastOut().numParams, 0);
-    EXPECT_TRUE(host.interactCalls().registerUiCalls().empty());
+    effect.host.interactCalls().failAddParam(5, -42);
+    EXPECT_EQ(effect.session.paramsSetup(), -42);
+    EXPECT_EQ(effect.host.declarations().size(), 4u);
+    EXPECT_EQ(effect.session.lastOut().numParams, 0);
+    EXPECT_TRUE(effect.host.interactCalls().registerUiCalls().empty());
 }
 
 TEST_F(ParamsSetupTest, FailingUiRegistrationStillCountsTheParameters)
 {
-    host.interactCalls().setRegisterUiResult(9);
-    EXPECT_EQ(session->paramsSetup(), 9);
-    EXPECT_EQ(session->lastOut().numParams, 14);
-    EXPECT_EQ(host.declarations().size(), 13u);
+    effect.host.interactCalls().setRegisterUiResult(9);
+    EXPECT_EQ(effect.session.paramsSetup(), 9);
+    EXPECT_EQ(effect.session.lastOut().numParams, 14);
+    EXPECT_EQ(effect.host.declarations().size(), 13u);
 }
 
 // A translated name longer than the name field is cut, never overflowing it.
 TEST_F(ParamsSetupTest, LongTranslatedNamesAreCutToTheField)
 {
     const std::string longName = "Mittenfrequenz des Bandes in Hertz (lang)";
-    host.strings().setTranslation("VT/Tonvane/LStr/0004", longName);
-    ASSERT_EQ(session->paramsSetup(), ErrNone);
-    const ParamRecord& frequency = host.interactCalls().addParamCalls().at(2).def;
+    effect.host.strings().setTranslation("VT/Tonvane/LStr/0004", longName);
+    ASSERT_EQ(effect.session.paramsSetup(), ErrNone);
+    const ParamRecord& frequency = effect.host.interactCalls().addParamCalls().at(2).def;
     EXPECT_EQ(std::string(frequency.name), longName.substr(0, 31));
 }
 

@@ -53,18 +53,9 @@ void missingSuites(CaseContext& context)
 {
     SessionOutcome base;
     if (!baseline(context, base)) return;
-    struct Suite {
-        const char* name;
-        int32_t version;
-    };
-    const Suite suites[] = {{VT_PARAM_UTILS_SUITE, VT_PARAM_UTILS_SUITE_VERSION},
-                            {CANVORA_DRAW_SUITE, CANVORA_DRAW_SUITE_VERSION},
-                            {CANVORA_SUPPLIER_SUITE, CANVORA_SUPPLIER_SUITE_VERSION},
-                            {CANVORA_SURFACE_SUITE, CANVORA_SURFACE_SUITE_VERSION},
-                            {CANVORA_PATH_SUITE, CANVORA_PATH_SUITE_VERSION},
-                            {VT_CUSTOM_UI_SUITE, VT_CUSTOM_UI_SUITE_VERSION},
-                            {VT_OVERLAY_THEME_SUITE, VT_OVERLAY_THEME_SUITE_VERSION}};
-    for (const Suite& s : suites) {
+    std::vector<facts::SuiteFacts> suites{facts::kParamUtilsSuite};
+    suites.insert(suites.end(), facts::kDrawingSuites.begin(), facts::kDrawingSuites.end());
+    for (const facts::SuiteFacts& s : suites) {
         SweepFault fault;
         fault.kind = SweepFault::Kind::MissingSuite;
         fault.suite = s.name;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hostsim/CommandName.h"
+#include "hostsim/Session.h"
 #include "vthost/validate/cases/CaseGroups.h"
 #include "vthost/validate/harness/AudioRuns.h"
 #include "vthost/validate/harness/HostedEffect.h"
@@ -69,7 +70,7 @@ void unknownSelectors(CaseContext& context)
             const InData inBefore = in;
             const OutData outBefore = out;
             const CallCounts before = CallCounts::of(effect.host());
-            const int32_t result = sendDirect(effect.host(), context.plugin().filterMain(), selector, in, out);
+            const int32_t result = hostsim::sendDirect(effect.host(), context.plugin().filterMain(), selector, in, out);
             ++context.figures().commands;
             context.check(result == ErrNone, what + " returned " + std::to_string(result));
             context.check(std::memcmp(&in, &inBefore, sizeof in) == 0 && std::memcmp(&out, &outBefore, sizeof out) == 0,

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "hostsim/Host.h"
+#include "hostsim/Session.h"
 #include "vthost/RegistrationText.h"
 #include "vthost/reader/PiplDecoder.h"
 #include "vthost/validate/cases/CaseGroups.h"
@@ -181,7 +182,7 @@ void checkGlobalSetup(CaseContext& context)
     constexpr uint32_t kHostBit = 0x4;
     out.outFlags = kHostBit;
     const FilterMainFn entry = context.plugin().filterMain();
-    const int32_t result = sendDirect(host, entry, CmdGlobalSetup, in, out);
+    const int32_t result = hostsim::sendDirect(host, entry, CmdGlobalSetup, in, out);
     ++context.figures().commands;
     if (!context.check(result == ErrNone, "GlobalSetup returned " + std::to_string(result))) return;
     context.check(out.version == facts::kEffectVersion, "GlobalSetup set version " + hex32(out.version));
@@ -203,14 +204,14 @@ void checkGlobalSetup(CaseContext& context)
     down.globalData = out.globalData;
     OutData downOut = host.makeOutData();
     downOut.globalData = out.globalData;
-    context.check(sendDirect(host, entry, CmdGlobalSetdown, down, downOut) == ErrNone, "GlobalSetdown did not return 0");
+    context.check(hostsim::sendDirect(host, entry, CmdGlobalSetdown, down, downOut) == ErrNone, "GlobalSetdown did not return 0");
     context.check(downOut.globalData == nullptr && down.globalData == nullptr,
                   "GlobalSetdown left globalData in InData or OutData");
     context.check(host.strings().registeredCount() == 0, "GlobalSetdown left the string table registered");
     InData again = host.makeInData();
     again.globalData = nullptr;
     OutData againOut = host.makeOutData();
-    context.check(sendDirect(host, entry, CmdGlobalSetdown, again, againOut) == ErrNone,
+    context.check(hostsim::sendDirect(host, entry, CmdGlobalSetdown, again, againOut) == ErrNone,
                   "GlobalSetdown without global data did not return 0");
     context.figures().commands += 2;
     context.check(host.violations().empty(), host.violations().describeAll());

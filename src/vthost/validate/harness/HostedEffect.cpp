@@ -29,27 +29,6 @@ std::string describeAnswer(const hostsim::Session& session)
     return text;
 }
 
-int32_t sendDirect(hostsim::Host& host, FilterMainFn entry, int32_t command, InData& in, OutData& out,
-                   ParamList params, void* extra)
-{
-    hostsim::ViolationLog& log = host.violations();
-    host.handles().betweenCommands();
-    const int32_t previous = log.currentCommand();
-    log.setCurrentCommand(command);
-    int32_t result = ErrInternalStructDamaged;
-    {
-        hostsim::HostScope scope(host, &out);
-        try {
-            result = entry(command, &in, &out, params, nullptr, extra);
-        } catch (...) {
-            log.record(hostsim::ViolationKind::ExceptionEscaped, "an exception escaped the entry point");
-        }
-        host.suites().checkAllReleased(command);
-    }
-    log.setCurrentCommand(previous);
-    return result;
-}
-
 HostedEffect::HostedEffect(CaseContext& context)
     : context_(context), first_(host_, context.plugin().filterMain())
 {

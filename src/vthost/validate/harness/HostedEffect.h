@@ -28,12 +28,6 @@ std::string messageOf(const hostsim::Session& session);
 // Whether the last command flagged its message for display.
 bool messageFlagged(const hostsim::Session& session);
 
-// Sends one command with InData and OutData the caller prepared (for what a
-// Session does not offer), as Session does: the host current, an exception
-// that escapes recorded as a violation, suites checked afterwards.
-int32_t sendDirect(hostsim::Host& host, FilterMainFn entry, int32_t command, InData& in, OutData& out,
-                   ParamList params = nullptr, void* extra = nullptr);
-
 class HostedEffect {
 public:
     explicit HostedEffect(CaseContext& context);

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <string>
 
+#include "canvora/CanvoraSuites.h"
 #include "canvora/CanvoraTypes.h"
+#include "veltrane/VeltraneSuites.h"
 
 namespace vthost::validate::facts {
 
@@ -53,6 +55,20 @@ inline constexpr char kSuiteLoadFailed[] = "Couldn't load suite.";
 inline constexpr char kAcquireFailed[] = "Not able to acquire VTFX Suite.";
 inline constexpr char kBadCache[] = "Bad audio feedback cache";
 inline constexpr uint32_t kDisplayMessageFlag = 0x100;
+
+// ---- suites the effect acquires ----
+struct SuiteFacts {
+    const char* name;
+    int32_t version;
+};
+inline constexpr SuiteFacts kParamUtilsSuite{VT_PARAM_UTILS_SUITE, VT_PARAM_UTILS_SUITE_VERSION};
+// The graph's, all of them the drawing service's.
+inline constexpr std::array<SuiteFacts, 6> kDrawingSuites{{{CANVORA_DRAW_SUITE, CANVORA_DRAW_SUITE_VERSION},
+                                                           {CANVORA_SUPPLIER_SUITE, CANVORA_SUPPLIER_SUITE_VERSION},
+                                                           {CANVORA_SURFACE_SUITE, CANVORA_SURFACE_SUITE_VERSION},
+                                                           {CANVORA_PATH_SUITE, CANVORA_PATH_SUITE_VERSION},
+                                                           {VT_CUSTOM_UI_SUITE, VT_CUSTOM_UI_SUITE_VERSION},
+                                                           {VT_OVERLAY_THEME_SUITE, VT_OVERLAY_THEME_SUITE_VERSION}}};
 
 // ---- audio ----
 inline constexpr double kTopFrequencyFactor = 0.49;
