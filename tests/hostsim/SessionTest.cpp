@@ -188,6 +188,37 @@ TEST_F(SessionTest, WhatTheEffectLeavesBehindIsChecked)
     EXPECT_EQ(std::strlen(session.lastOut().returnMessage), 0u);
 }
 
+TEST_F(SessionTest, SendDirectGuardsTheCallAndTakesNothingBack)
+{
+    host.suites().registerSuite("A Suite", 1, &host);
+    InData in = host.makeInData();
+    OutData out = host.makeOutData();
+    // The host is current: the callbacks reach it. The suite stays acquired
+    // and the message unterminated; only the first is checked.
+    gBehaviour = [](int32_t, InData* in, OutData* out, ParamList, void*, void* extra) {
+        out->globalData = in->utils->newHandle(8);
+        const void* table = nullptr;
+        in->suiteBroker->acquire("A Suite", 1, &table);
+        std::memset(out->returnMessage, 'x', sizeof out->returnMessage);
+        return extra == &in->quality ? 17 : ErrNone;
+    };
+    EXPECT_EQ(sendDirect(host, scriptedEffect, CmdGlobalSetup, in, out, nullptr, &in.quality), 17);
+    EXPECT_EQ(host.handles().live().size(), 1u);
+    EXPECT_EQ(host.globalData(), nullptr);
+    ASSERT_EQ(host.violations().size(), 1u) << host.violations().describeAll();
+    EXPECT_EQ(host.violations().entries()[0].kind, ViolationKind::SuiteStillAcquired);
+    EXPECT_EQ(host.violations().entries()[0].command, CmdGlobalSetup);
+    host.handles().dispose(out.globalData);
+
+    // An exception is recorded against its command; a thrown int is the answer.
+    host.violations().clear();
+    gBehaviour = [](int32_t, InData*, OutData*, ParamList, void*, void*) -> int32_t { throw 5; };
+    EXPECT_EQ(sendDirect(host, scriptedEffect, CmdAbout, in, out), 5);
+    ASSERT_EQ(host.violations().size(), 1u) << host.violations().describeAll();
+    EXPECT_EQ(host.violations().entries()[0].kind, ViolationKind::ExceptionEscaped);
+    EXPECT_EQ(host.violations().entries()[0].command, CmdAbout);
+}
+
 TEST_F(SessionTest, AudioRenderListHoldsValuesAtSpanStartAndEnd)
 {
     ParamRecord gain{};
