@@ -1,7 +1,8 @@
 // What the validator expects of Tonvane, as the effect documents it: its
-// parameters, texts, limits and the look of its graph. They are written out
-// here on purpose rather than taken from the effect's own headers, so that
-// the effect is checked against them and not against itself.
+// parameters, texts, limits, the suites it acquires and the look of its
+// graph. They are written out here on purpose rather than taken from the
+// effect's own headers, so that the effect is checked against them and not
+// against itself.
 #pragma once
 
 #include <array>
