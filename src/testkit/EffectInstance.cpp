@@ -2,6 +2,7 @@
 
 #include "dsp/BandDesign.h"
 #include "host/HostInterface.h"
+#include "params/ParamLayout.h"
 
 namespace testkit {
 

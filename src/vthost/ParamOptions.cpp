@@ -103,7 +103,9 @@ const char* const kParamOptionsHelp =
     "             is 20 log10(4) = 12.04 dB); values must lie in the ranges\n"
     "             the plug-in declares. The switches cannot vary over time.\n";
 
-double boostPercentFromDecibels(double decibels) { return decibels * 100.0 / (std::log10(4.0) * 20.0); }
+double boostFullScaleDb() { return std::log10(4.0) * 20.0; }
+
+double boostPercentFromDecibels(double decibels) { return decibels * 100.0 / boostFullScaleDb(); }
 
 std::optional<int32_t> bandParamIndex(std::string_view name)
 {

@@ -37,9 +37,12 @@ std::optional<int32_t> bandParamIndex(std::string_view name);
 // "band2.frequency" for index 7; "" for an index that is no band parameter.
 std::string bandParamName(int32_t index);
 
-// The boost in percent that gives a centre gain of decibels: the band's
-// gain is 4^(percent / 100), so 100 percent is 20 log10(4) = 12.04 dB and the
+// The centre gain of boost 100 percent in decibels: the band's gain is
+// 4^(percent / 100), so 100 percent is 20 log10(4) = 12.04 dB, and the
 // decibels grow in proportion to the percent.
+double boostFullScaleDb();
+
+// The boost in percent that gives a centre gain of decibels.
 double boostPercentFromDecibels(double decibels);
 
 struct ParamSetting {

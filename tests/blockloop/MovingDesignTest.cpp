@@ -32,7 +32,7 @@ TEST_F(MovingDesignTest, PartsGiveTheFullDesignsBits)
     const double starts[][3] = {{1000.0, 20.0, 50.0}, {-0.0, -0.0, -0.0}, {0.0, 0.1, -100.0},
                                 {30000.0, 99.0, 100.0}, {21609.0, 45.5, 0.0}};
     const double steps[3] = {3.7, -0.013, 0.29};
-    const double scale = tonvane::gainExponentScale(&in);
+    const double scale = tonvane::fullScaleDb(&in);
     for (unsigned moves = 1; moves < 8; ++moves) {
         for (const auto& start : starts) {
             SCOPED_TRACE(::testing::Message() << "moves " << moves << ", from " << start[0] << " Hz "

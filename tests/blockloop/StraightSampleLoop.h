@@ -15,6 +15,7 @@
 #include "dsp/SampleFormats.h"
 #include "dsp/StateFiniteness.h"
 #include "host/HostInterface.h"
+#include "params/ParamLayout.h"
 
 namespace blockloop {
 

@@ -52,7 +52,7 @@ protected:
     BandCoefficients designHz(double frequency, double bandwidth, double boostCut)
     {
         BandCoefficients c{};
-        designBandHz(&in, kDisplayTopFrequency, frequency, bandwidth, boostCut, &c);
+        designBandHz(&in, kTopFrequency, frequency, bandwidth, boostCut, &c);
         return c;
     }
     BandCoefficients design(double nu, double bandwidth, double boostCut)
@@ -201,7 +201,7 @@ TEST_F(BandDesignTest, CutIsNotTheInverseOfTheBoost)
 TEST_F(BandDesignTest, DisplayAndRenderDesignsAreBitIdenticalAt44100)
 {
     const double renderTop = 44100.0 * 0.49;
-    EXPECT_EQ(renderTop, kDisplayTopFrequency);
+    EXPECT_EQ(renderTop, kTopFrequency);
     EXPECT_EQ(renderTopFrequency(44100.0), renderTop);
     for (double frequency : {1.0, 20.0, 440.0, 1000.0, 5000.5, 12345.0, 21608.0, 21609.0, 25000.0}) {
         for (double bandwidth : {0.1, 20.0, 99.0}) {
@@ -209,7 +209,7 @@ TEST_F(BandDesignTest, DisplayAndRenderDesignsAreBitIdenticalAt44100)
                 SCOPED_TRACE(::testing::Message()
                              << frequency << " Hz, bandwidth " << bandwidth << " boost " << boostCut);
                 BandCoefficients display{};
-                designBandHz(&in, kDisplayTopFrequency, frequency, bandwidth, boostCut, &display);
+                designBandHz(&in, kTopFrequency, frequency, bandwidth, boostCut, &display);
                 BandCoefficients render{};
                 designBand(&in, std::min(renderTop, frequency) / renderTop, bandwidth, boostCut,
                            &render);

@@ -12,6 +12,7 @@
 
 #include "host/Dispatch.h"
 #include "host/HostInterface.h"
+#include "params/ParamLayout.h"
 #include "hostsim/Host.h"
 #include "hostsim/RenderDriver.h"
 #include "hostsim/Session.h"

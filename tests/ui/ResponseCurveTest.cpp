@@ -9,6 +9,7 @@
 
 #include "UiTestSupport.h"
 #include "dsp/BandDesign.h"
+#include "ui/GraphGeometry.h"
 #include "ui/ResponseCurve.h"
 
 namespace {
@@ -16,7 +17,7 @@ namespace {
 using namespace ui_test;
 using hostsim::MathFunction;
 using tonvane::BandCoefficients;
-using tonvane::kDisplayTopFrequency;
+using tonvane::kTopFrequency;
 using tonvane::kResponsePoints;
 
 // 20 log10 |B(e^-jw)| / |A(e^-jw)| at w = pi i / (n - 1), in long double.
@@ -43,7 +44,7 @@ protected:
     BandCoefficients design(double frequency, double bandwidth, double boostCut)
     {
         BandCoefficients c{};
-        tonvane::designBandHz(&in, kDisplayTopFrequency, frequency, bandwidth, boostCut, &c);
+        tonvane::designBandHz(&in, kTopFrequency, frequency, bandwidth, boostCut, &c);
         return c;
     }
 

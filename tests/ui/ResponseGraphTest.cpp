@@ -9,6 +9,7 @@
 
 #include "UiTestSupport.h"
 #include "dsp/BandDesign.h"
+#include "ui/GraphGeometry.h"
 #include "ui/ResponseCurve.h"
 #include "ui/ResponseGraph.h"
 

@@ -21,6 +21,7 @@
 
 #include "canvora/CanvoraObjects.h"
 #include "host/HostInterface.h"
+#include "params/ParamLayout.h"
 #include "hostsim/drawing/DrawingService.h"
 #include "tarvok/SmallBlockAllocator.h"
 #include "testkit/EffectInstance.h"

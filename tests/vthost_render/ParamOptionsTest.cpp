@@ -9,6 +9,7 @@
 
 #include "host/Dispatch.h"
 #include "host/HostInterface.h"
+#include "params/ParamLayout.h"
 #include "hostsim/Host.h"
 #include "hostsim/Session.h"
 #include "vthost/ParamOptions.h"

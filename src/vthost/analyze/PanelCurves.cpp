@@ -1,8 +1,8 @@
 #include "vthost/analyze/PanelCurves.h"
 
-#include <cmath>
 #include <optional>
 
+#include "vthost/ParamOptions.h"
 #include "vthost/validate/oracles/EffectFacts.h"
 
 namespace vthost::analyze {
@@ -36,7 +36,7 @@ std::vector<PanelCurve> panelCurves(const hostsim::drawing::Recording& recording
             if (s.kind == PathSegment::Kind::Rectangle) frame = s.rect;
     if (!frame || !(frame->height > 0.0f)) return {};
 
-    const double fullScaleDb = 20.0 * std::log10(4.0);
+    const double fullScaleDb = boostFullScaleDb();
     const double middle = double(frame->top) + double(frame->height) / 2.0;
     const double dbPerPixel = fullScaleDb / (double(frame->height) / 2.0);
     std::vector<PanelCurve> curves;

@@ -85,33 +85,6 @@ int32_t runLoop(const InData* in, const OutData* out, double topFrequency, BandS
 
 }  // namespace
 
-bool readBandSettings(ParamList params, int32_t durationSamples, BandSettings* bands)
-{
-    if (params == nullptr) return false;
-    const double reciprocal = 1.0 / double(durationSamples);
-    for (int band = 0; band < kBandCount; ++band) {
-        const ParamRecord* on = params[paramBandSwitch(band)];
-        const ParamRecord* frequency = params[paramBandFrequency(band)];
-        const ParamRecord* bandwidth = params[paramBandBandwidth(band)];
-        const ParamRecord* boostCut = params[paramBandBoost(band)];
-        const ParamRecord* frequencyEnd = params[paramBandFrequency(band) + kParamEndOffset];
-        const ParamRecord* bandwidthEnd = params[paramBandBandwidth(band) + kParamEndOffset];
-        const ParamRecord* boostCutEnd = params[paramBandBoost(band) + kParamEndOffset];
-        if (on == nullptr || frequency == nullptr || bandwidth == nullptr || boostCut == nullptr ||
-            frequencyEnd == nullptr || bandwidthEnd == nullptr || boostCutEnd == nullptr)
-            return false;
-
-        bands->enabled[band] = on->u.checkBox.value != 0;
-        bands->frequency[band] = frequency->u.floatSlider.value;
-        bands->bandwidth[band] = bandwidth->u.floatSlider.value;
-        bands->boostCut[band] = boostCut->u.floatSlider.value;
-        bands->frequencyStep[band] = (frequencyEnd->u.floatSlider.value - bands->frequency[band]) * reciprocal;
-        bands->bandwidthStep[band] = (bandwidthEnd->u.floatSlider.value - bands->bandwidth[band]) * reciprocal;
-        bands->boostCutStep[band] = (boostCutEnd->u.floatSlider.value - bands->boostCut[band]) * reciprocal;
-    }
-    return true;
-}
-
 int32_t audioRender(InData* in, OutData* out, ParamList params)
 {
     if (in->quality == -1) return passThrough(in, out);

@@ -12,14 +12,6 @@
 
 namespace tonvane {
 
-// ParamList entry k + kParamEndOffset holds parameter k at the span's end.
-inline constexpr int kParamEndOffset = kParamCount;
-
-// The band settings of a render from its 28-entry ParamList: the switches and
-// the values at the span's start, and the steps (end - start) * (1 / duration).
-// False when the list or one of the entries read is missing.
-bool readBandSettings(ParamList params, int32_t durationSamples, BandSettings* bands);
-
 // Selector 19. The input span is InData startSample/durationSamples at
 // sourceSound, the output span OutData startSample/durationSamples at
 // destSound; the output span must start in the input span and end with it.

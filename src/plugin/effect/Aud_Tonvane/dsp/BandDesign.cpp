@@ -8,11 +8,9 @@ constexpr double kPi = 3.141592653589793;
 
 // Every product is formed left to right as written: reordering the factors
 // changes the last bits, and the render and the display must agree exactly.
-double gainExponentScale(const InData* in) { return in->utils->log10(4.0) * 20.0; }
-
-double designGain(const InData* in, double exponentScale, double boostCut)
+double designGain(const InData* in, double fullScale, double boostCut)
 {
-    return in->utils->pow(10.0, exponentScale * boostCut * 0.01 * 0.05);
+    return in->utils->pow(10.0, fullScale * boostCut * 0.01 * 0.05);
 }
 
 double designBandwidthTerm(const InData* in, double bandwidth)
@@ -39,7 +37,7 @@ void combineBandTerms(double gain, double bandwidthTerm, double centreTerm, Band
 void designBand(const InData* in, double normalisedFrequency, double bandwidth, double boostCut,
                 BandCoefficients* out)
 {
-    const double gain = designGain(in, gainExponentScale(in), boostCut);
+    const double gain = designGain(in, fullScaleDb(in), boostCut);
     const double t = designBandwidthTerm(in, bandwidth);
     const double c = designCentreTerm(in, normalisedFrequency);
     combineBandTerms(gain, t, c, out);
@@ -51,13 +49,13 @@ void designBandHz(const InData* in, double topFrequency, double frequency, doubl
     designBand(in, normaliseFrequency(topFrequency, frequency), bandwidth, boostCut, out);
 }
 
-void prepareMovingBand(const InData* in, double exponentScale, unsigned moves,
+void prepareMovingBand(const InData* in, double fullScale, unsigned moves,
                        double normalisedFrequency, double bandwidth, double boostCut,
                        MovingBandDesign* design)
 {
     design->moves = moves;
-    design->exponentScale = exponentScale;
-    design->gain = (moves & kMovesBoostCut) ? 0.0 : designGain(in, exponentScale, boostCut);
+    design->fullScale = fullScale;
+    design->gain = (moves & kMovesBoostCut) ? 0.0 : designGain(in, fullScale, boostCut);
     design->bandwidthTerm = (moves & kMovesBandwidth) ? 0.0 : designBandwidthTerm(in, bandwidth);
     design->centreTerm = (moves & kMovesFrequency) ? 0.0 : designCentreTerm(in, normalisedFrequency);
     combineBandTerms(design->gain, design->bandwidthTerm, 0.0, &design->fixed);
@@ -79,7 +77,7 @@ void designMovingBand(const InData* in, const MovingBandDesign& design, double n
         return;
     }
     const double gain = (design.moves & kMovesBoostCut)
-                            ? designGain(in, design.exponentScale, boostCut)
+                            ? designGain(in, design.fullScale, boostCut)
                             : design.gain;
     const double t = (design.moves & kMovesBandwidth) ? designBandwidthTerm(in, bandwidth)
                                                       : design.bandwidthTerm;

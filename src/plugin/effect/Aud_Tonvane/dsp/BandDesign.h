@@ -12,6 +12,7 @@
 #include <cstddef>
 
 #include "host/HostInterface.h"
+#include "params/ParamLayout.h"
 
 namespace tonvane {
 
@@ -26,9 +27,6 @@ struct BandCoefficients {
 };
 static_assert(sizeof(BandCoefficients) == 5 * sizeof(double));
 static_assert(offsetof(BandCoefficients, b2) == 4 * sizeof(double));
-
-// The frequency that the display maps to the digital frequency pi, in Hz.
-inline constexpr double kDisplayTopFrequency = 21609.0;
 
 // The frequency that the render maps to pi: 0.49, not 0.5, of the sample rate.
 inline double renderTopFrequency(double sampleRate) { return sampleRate * 0.49; }
@@ -53,15 +51,14 @@ void designBandHz(const InData* in, double topFrequency, double frequency, doubl
 // The design in parts, for the render's moving bands: each term depends on
 // one setting and costs one host maths call, so a term whose setting holds
 // still over a span is computed once. designBand is exactly
-//   combineBandTerms(designGain(in, gainExponentScale(in), boostCut),
+//   combineBandTerms(designGain(in, fullScaleDb(in), boostCut),
 //                    designBandwidthTerm(in, bandwidth),
 //                    designCentreTerm(in, normalisedFrequency), out)
-// and the parts give its bits for the same settings.
+// and the parts give its bits for the same settings. fullScale, the leading
+// factor of the gain's exponent, is fullScaleDb(in) (log10).
 
-// log10(4.0) * 20.0, the leading factors of the gain's exponent (log10).
-double gainExponentScale(const InData* in);
-// The linear gain G = 10^(scale * boostCut * 0.01 * 0.05) (pow).
-double designGain(const InData* in, double exponentScale, double boostCut);
+// The linear gain G = 10^(fullScale * boostCut * 0.01 * 0.05) (pow).
+double designGain(const InData* in, double fullScale, double boostCut);
 // t = tan(bandwidth * pi * 0.01 * 0.5) (tan).
 double designBandwidthTerm(const InData* in, double bandwidth);
 // c = cos(normalisedFrequency * pi) (cos).
@@ -80,7 +77,7 @@ inline constexpr unsigned kMovesBoostCut = 4;
 // `fixed` holds b0, a2 and b2, and k = 1 / (t + 1).
 struct MovingBandDesign {
     unsigned moves;
-    double exponentScale;
+    double fullScale;
     double gain;
     double bandwidthTerm;
     double centreTerm;
@@ -89,7 +86,7 @@ struct MovingBandDesign {
 };
 
 // Computes the terms of the settings that do not move (one maths call each).
-void prepareMovingBand(const InData* in, double exponentScale, unsigned moves,
+void prepareMovingBand(const InData* in, double fullScale, unsigned moves,
                        double normalisedFrequency, double bandwidth, double boostCut,
                        MovingBandDesign* design);
 

@@ -46,12 +46,12 @@ inline constexpr int32_t kProgressMask = 1023;
 // Frames whose moving-band designs are made before they are filtered.
 inline constexpr int32_t kDesignFrames = 32;
 
-// value plus step, frames times, added one at a time. A zero step changes
-// nothing after its first addition, so it is added once.
+// value plus step, frames times, added one at a time. A setting that does
+// not move changes nothing after its first addition, so it is added once.
 inline void stepSetting(double& value, double step, int64_t frames)
 {
     if (frames <= 0) return;
-    if (step == 0.0) {
+    if (!settingMoves(step)) {
         value += step;
         return;
     }
@@ -83,13 +83,13 @@ void filterFrames(unsigned mask, bool write, const typename Format::Sample* inpu
         filterChannelGroups<Sse2Lanes, Format>(mask, write, input, output, frames, state, rows, wide, channels);
 }
 
-// filterFrames with subnormals flushed where the format allows it.
+// filterFrames, with subnormals flushed for the integer formats.
 template <typename Format>
 void filterFramesFlushing(unsigned mask, bool write, const typename Format::Sample* input,
                           typename Format::Sample* output, int32_t frames, FilterState* state,
                           const CoefficientRows& rows)
 {
-    if constexpr (Format::kFlushDenormals) {
+    if constexpr (Format::kInteger) {
         DenormalFlushScope flush;
         filterFrames<Format>(mask, write, input, output, frames, state, rows);
     } else {
@@ -218,7 +218,7 @@ int32_t runBlockSampleLoop(const InData* in, const OutData* out, double topFrequ
         broadcastCoefficients(state->coefficients[band], run.rowLanes, &run.steadyRows[band]);
     }
     if (anyMoving) {
-        const double scale = gainExponentScale(in);
+        const double scale = fullScaleDb(in);
         for (int band = 0; band < kBandCount; ++band) {
             if (!(run.movingMask & (1u << band))) continue;
             prepareMovingBand(in, scale, movingSettings(bands, band),

@@ -30,6 +30,7 @@
 
 #include "dsp/FilterState.h"
 #include "host/HostInterface.h"
+#include "params/ParamLayout.h"
 
 // A lambda the compiler must inline.
 #define TONVANE_INLINE __attribute__((always_inline))

@@ -10,6 +10,7 @@
 
 #include "dsp/BandDesign.h"
 #include "host/HostInterface.h"
+#include "params/ParamLayout.h"
 
 namespace tonvane {
 

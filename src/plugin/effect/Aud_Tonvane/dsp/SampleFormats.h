@@ -1,5 +1,5 @@
-// The sample formats the render filters: one record per format, the table
-// the kernels' conversions and their test oracle both read.
+// The sample formats the render filters: one record per format, which the
+// kernels' conversions read.
 //
 // A float32 sample is widened exactly and narrowed back to the nearest
 // float, with no clamp and no scale. An integer sample is scaled by
@@ -7,10 +7,6 @@
 // 0), scaled by kWriteScale = 2^(bits-1) - 1 and rounded half up,
 // floor(v + 0.5). The two scales differ, so loud integer samples come out
 // one step nearer zero even with every band off.
-//
-// kFlushDenormals: whether the loop may filter with subnormal results
-// flushed to zero. It may for the integer formats, whose samples come out
-// the same either way; a float sample could not (BlockSampleLoop.h).
 #pragma once
 
 #include <cstdint>
@@ -23,7 +19,6 @@ struct Float32Samples {
     using Sample = float;
     static constexpr int16_t kFormat = SoundFormatFloat;
     static constexpr bool kInteger = false;
-    static constexpr bool kFlushDenormals = false;
     static constexpr const char* kName = "float32";
 };
 
@@ -31,7 +26,6 @@ struct Int16Samples {
     using Sample = int16_t;
     static constexpr int16_t kFormat = SoundFormatSignedInt;
     static constexpr bool kInteger = true;
-    static constexpr bool kFlushDenormals = true;
     static constexpr double kReadScale = 3.0517578125e-05;
     static constexpr double kWriteScale = 32767.0;
     static constexpr const char* kName = "int16";
@@ -41,7 +35,6 @@ struct Int8Samples {
     using Sample = int8_t;
     static constexpr int16_t kFormat = SoundFormatSignedInt;
     static constexpr bool kInteger = true;
-    static constexpr bool kFlushDenormals = true;
     static constexpr double kReadScale = 0.0078125;
     static constexpr double kWriteScale = 127.0;
     static constexpr const char* kName = "int8";

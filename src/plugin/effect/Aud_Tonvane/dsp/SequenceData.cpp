@@ -1,7 +1,7 @@
 #include "dsp/SequenceData.h"
 
 #include "host/Messages.h"
-#include "params/ParamsSetup.h"
+#include "params/ParamLayout.h"
 
 namespace tonvane {
 

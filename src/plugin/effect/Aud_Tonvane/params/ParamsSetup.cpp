@@ -4,21 +4,12 @@
 
 #include "host/Messages.h"
 #include "host/StringTable.h"
+#include "params/ParamLayout.h"
 
 namespace tonvane {
 
 namespace {
 
-struct SliderRange {
-    float defaultValue;
-    float min;
-    float max;
-    int16_t displayFlags;
-};
-
-constexpr SliderRange kBandwidthRange = {20.0f, 0.1f, 99.0f, ParamDisplayPlain};
-constexpr SliderRange kBoostRange = {50.0f, -100.0f, 100.0f, ParamDisplayPercent};
-constexpr float kBandDefaultFrequency[kBandCount] = {1000.0f, 5000.0f, 10000.0f};
 constexpr StringId kBandLabel[kBandCount] = {StrBand1Enabled, StrBand2Enabled, StrBand3Enabled};
 
 // Names come from the host's dictionary: copied with the host's strcpy when
@@ -76,13 +67,12 @@ int32_t paramsSetup(const InData* in, OutData* out)
         def.type = ParamTypeCheckBox;
         setName(in, &def, StrSwitchName);
         def.flags = ParamFlagCannotTimeVary | group;
-        def.u.checkBox.value = band == 0 ? 1 : 0;
-        def.u.checkBox.defaultValue = band == 0 ? 1 : 0;
+        def.u.checkBox.value = bandDefaultOn(band) ? 1 : 0;
+        def.u.checkBox.defaultValue = bandDefaultOn(band) ? 1 : 0;
         def.u.checkBox.label = labels[band];
         if (int32_t err = declare(in, def)) return err;
 
-        const SliderRange frequency = {kBandDefaultFrequency[band], 1.0f, 21609.0f,
-                                       ParamDisplayPlain};
+        const SliderRange frequency = frequencyRange(band);
         const struct {
             StringId name;
             const SliderRange& range;

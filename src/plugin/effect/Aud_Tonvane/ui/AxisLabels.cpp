@@ -7,6 +7,7 @@
 #include "host/StringTable.h"
 #include "ui/DrawingWrappers.h"
 #include "ui/ForeignExceptions.h"
+#include "ui/GraphGeometry.h"
 #include "wend/WendExceptionReport.h"
 #include "wend/WendUTF16.h"
 
@@ -45,19 +46,31 @@ struct Label {
     int32_t alignment;
 };
 
-// The level labels end at the control's right edge (265), half a size below
-// the line they name: the plot's top (20), the grid lines and its bottom
-// (200). The frequency labels sit at 2 (h + 100), "0 Hz" starting half a
-// size left of the plot.
+// The level labels end at the control's right edge, half a size below the
+// line they name: the plot's top, the grid lines and its bottom, which lie at
+// the full scale (20 log10(4), about 12.04 dB), half of it, 0 dB and their
+// negatives; the texts round them. The frequency labels sit 2 h below the
+// plot, "0 Hz" starting half a size left of it.
 constexpr Label kLabels[] = {
-    {"+12 dB", 265, 0, 20, 1, 0, quelmar::canvora::TextAlignRight},
-    {" +6 dB", 265, 0, 65, 1, 0, quelmar::canvora::TextAlignRight},
-    {"  0 dB", 265, 0, 110, 1, 0, quelmar::canvora::TextAlignRight},
-    {" -6 dB", 265, 0, 155, 1, 0, quelmar::canvora::TextAlignRight},
-    {"-12 dB", 265, 0, 200, 1, 0, quelmar::canvora::TextAlignRight},
-    {"0 Hz", 20, -1, 200, 0, 2, quelmar::canvora::TextAlignLeft},
-    {"21609 Hz", 200, 0, 200, 0, 2, quelmar::canvora::TextAlignLeft},
+    {"+12 dB", kLevelLabelRight, 0, kPlotTop, 1, 0, quelmar::canvora::TextAlignRight},
+    {" +6 dB", kLevelLabelRight, 0, gridLineY(1), 1, 0, quelmar::canvora::TextAlignRight},
+    {"  0 dB", kLevelLabelRight, 0, gridLineY(2), 1, 0, quelmar::canvora::TextAlignRight},
+    {" -6 dB", kLevelLabelRight, 0, gridLineY(3), 1, 0, quelmar::canvora::TextAlignRight},
+    {"-12 dB", kLevelLabelRight, 0, kPlotBottom, 1, 0, quelmar::canvora::TextAlignRight},
+    {"0 Hz", kPlotLeft, -1, kPlotBottom, 0, 2, quelmar::canvora::TextAlignLeft},
+    {"21609 Hz", kTopFrequencyLabelLeft, 0, kPlotBottom, 0, 2, quelmar::canvora::TextAlignLeft},
 };
+
+// The number a frequency label's text starts with.
+constexpr double leadingNumber(const char* text)
+{
+    double n = 0.0;
+    for (; *text >= '0' && *text <= '9'; ++text) n = n * 10.0 + (*text - '0');
+    return n;
+}
+// The frequency axis's ends, as the curve points span them.
+static_assert(leadingNumber(kLabels[5].text) == 0.0);
+static_assert(leadingNumber(kLabels[6].text) == kTopFrequency);
 
 bool fitsIn(const char* text, std::size_t size)
 {

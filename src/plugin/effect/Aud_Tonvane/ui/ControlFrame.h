@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "params/ParamsSetup.h"
+#include "params/ParamLayout.h"
 
 namespace tonvane {
 

@@ -9,9 +9,6 @@
 
 namespace tonvane {
 
-// The points the graph computes for each band.
-inline constexpr int32_t kResponsePoints = 128;
-
 // Fills out[0 .. pointCount - 1] with 20 log10 |H(e^jw)| of the band's
 // section at w = pi i / (pointCount - 1), floored at -80 dB (a magnitude of
 // 0.0001; also where it is not a number, as the single point of a count of

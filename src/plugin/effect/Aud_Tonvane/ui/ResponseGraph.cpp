@@ -1,50 +1,36 @@
 #include "ui/ResponseGraph.h"
 
 #include "dsp/BandDesign.h"
+#include "params/BandReader.h"
 #include "ui/AxisLabels.h"
 #include "ui/DrawingWrappers.h"
+#include "ui/GraphGeometry.h"
 #include "ui/ResponseCurve.h"
 
 namespace tonvane {
 
 namespace {
 
-struct GraphBand {
-    bool enabled;
-    double frequency;
-    double bandwidth;
-    double boostCut;
-};
-
 // The bands' current values; false when the list lacks a record of one.
-bool readBands(ParamList params, GraphBand* bands)
+bool readBands(ParamList params, BandValues* bands)
 {
-    if (params == nullptr) return false;
-    for (int band = 0; band < kBandCount; ++band) {
-        const ParamRecord* on = params[paramBandSwitch(band)];
-        const ParamRecord* frequency = params[paramBandFrequency(band)];
-        const ParamRecord* bandwidth = params[paramBandBandwidth(band)];
-        const ParamRecord* boostCut = params[paramBandBoost(band)];
-        if (on == nullptr || frequency == nullptr || bandwidth == nullptr || boostCut == nullptr)
-            return false;
-        bands[band] = {on->u.checkBox.value != 0, frequency->u.floatSlider.value,
-                       bandwidth->u.floatSlider.value, boostCut->u.floatSlider.value};
-    }
+    for (int band = 0; band < kBandCount; ++band)
+        if (!readBand(params, band, &bands[band], nullptr)) return false;
     return true;
 }
 
 // A curve point's x, relative to the control: point 0 at 21, the last at 219.
-int32_t curveX(int32_t point) { return 21 + 200 * point / kResponsePoints; }
+int32_t curveX(int32_t point) { return kCurveLeft + kPlotWidth * point / kResponsePoints; }
 
 // A level's y, relative to the control, truncated toward zero and held off
 // the frame: 20 or less becomes 21, 199 or more 198. The bounds are tested
 // before the conversion, which gives the same points and keeps an infinite
 // level (a vanishing denominator) defined.
-int32_t curveY(double levelDb, double fullScaleDb)
+int32_t curveY(double levelDb, double fullScale)
 {
-    const double y = 110.0 - levelDb * 90.0 / fullScaleDb;
-    if (y >= 199.0) return 198;
-    if (!(y >= 21.0)) return 21;
+    const double y = double(kZeroDbY) - levelDb * double(kFullScalePixels) / fullScale;
+    if (y >= double(kCurveBottom + 1)) return kCurveBottom;
+    if (!(y >= double(kCurveTop))) return kCurveTop;
     return int32_t(y);
 }
 
@@ -54,14 +40,14 @@ int32_t drawResponseGraph(const InData* in, OutData* out, ParamList params, cons
                           const CanvoraSuites& suites, CanvoraDrawingRef drawingRef,
                           const CanvasColour& colour, float width)
 {
-    GraphBand bands[kBandCount];
+    BandValues bands[kBandCount];
     if (!readBands(params, bands)) return ErrBadArgument;
 
     double response[kBandCount][kResponsePoints];
     for (int k = 0; k < kBandCount; ++k) {
         if (!bands[k].enabled) continue;
         BandCoefficients coefficients;
-        designBandHz(in, kDisplayTopFrequency, bands[k].frequency, bands[k].bandwidth, bands[k].boostCut,
+        designBandHz(in, kTopFrequency, bands[k].frequency, bands[k].bandwidth, bands[k].boostCut,
                      &coefficients);
         bandResponseDb(in, &coefficients, kResponsePoints, response[k]);
     }
@@ -82,13 +68,13 @@ int32_t drawResponseGraph(const InData* in, OutData* out, ParamList params, cons
         CANVORA_PathP path(suites.supplier, supplier);
         CANVORA_PenP pen(suites.supplier, supplier, colour, width);
         const bool drawable = path.get() != nullptr && pen.get() != nullptr;
-        for (int i = 32; i <= 96 && e == ErrNone && drawable; i += 32) {
-            const double x = double(i) / 128.0 * 200.0 + 20.0 + left;
-            const double y = double(i) / 128.0 * 180.0 + 20.0 + top;
-            if (e == ErrNone) e = pathSuite.pathMove(path.get(), float(x), float(top + 20));
-            if (e == ErrNone) e = pathSuite.pathLine(path.get(), float(x), float(top + 199));
-            if (e == ErrNone) e = pathSuite.pathMove(path.get(), float(left + 20), float(y));
-            if (e == ErrNone) e = pathSuite.pathLine(path.get(), float(left + 219), float(y));
+        for (int i = kGridStep; i < kGridDivisions && e == ErrNone && drawable; i += kGridStep) {
+            const double x = double(i) / double(kGridDivisions) * double(kPlotWidth) + double(kPlotLeft) + left;
+            const double y = double(i) / double(kGridDivisions) * double(kPlotHeight) + double(kPlotTop) + top;
+            if (e == ErrNone) e = pathSuite.pathMove(path.get(), float(x), float(top + kPlotTop));
+            if (e == ErrNone) e = pathSuite.pathLine(path.get(), float(x), float(top + kGridLineBottom));
+            if (e == ErrNone) e = pathSuite.pathMove(path.get(), float(left + kPlotLeft), float(y));
+            if (e == ErrNone) e = pathSuite.pathLine(path.get(), float(left + kGridLineRight), float(y));
         }
         if (e == ErrNone && drawable) e = suites.surface->strokeWithPen(surface, pen.get(), path.get());
     }
@@ -97,7 +83,7 @@ int32_t drawResponseGraph(const InData* in, OutData* out, ParamList params, cons
     e = drawAxisLabels(in, out, frame, suites, drawingRef, colour);
     if (e != ErrNone) return e;
 
-    const double fullScaleDb = in->utils->log10(4.0) * 20.0;
+    const double fullScale = fullScaleDb(in);
     for (int k = 0; k < kBandCount; ++k) {
         if (!bands[k].enabled) continue;
         CANVORA_PathP path(suites.supplier, supplier);
@@ -106,7 +92,7 @@ int32_t drawResponseGraph(const InData* in, OutData* out, ParamList params, cons
         int32_t xs[kResponsePoints], ys[kResponsePoints];
         for (int32_t j = 0; j < kResponsePoints; ++j) {
             xs[j] = left + curveX(j);
-            ys[j] = top + curveY(response[k][j], fullScaleDb);
+            ys[j] = top + curveY(response[k][j], fullScale);
         }
         // One sub-path per segment; neighbours share their end points.
         for (int32_t j = 1; j < kResponsePoints && e == ErrNone; ++j) {
@@ -119,7 +105,8 @@ int32_t drawResponseGraph(const InData* in, OutData* out, ParamList params, cons
     {
         CANVORA_PathP path(suites.supplier, supplier);
         CANVORA_PenP pen(suites.supplier, supplier, colour, width);
-        const CanvasRect plot{float(left + 20), float(top + 20), 200.0f, 180.0f};
+        const CanvasRect plot{float(left + kPlotLeft), float(top + kPlotTop), float(kPlotWidth),
+                              float(kPlotHeight)};
         const bool drawable = path.get() != nullptr && pen.get() != nullptr;
         if (e == ErrNone && drawable) e = pathSuite.pathRectangle(path.get(), &plot);
         if (e == ErrNone && drawable) e = suites.surface->strokeWithPen(surface, pen.get(), path.get());

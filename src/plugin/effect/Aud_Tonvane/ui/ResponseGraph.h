@@ -1,7 +1,6 @@
-// The frequency-response graph in the effect's control: a 200 x 180 plot
-// at (20, 20) from the control's corner with a grid, the axis labels, one
-// response curve per enabled band in that band's colour, and a frame, in
-// that stacking order. Nothing is filled: all is stroked or painted over
+// The frequency-response graph in the effect's control: the plot of
+// GraphGeometry.h with a grid, the axis labels, one response curve per
+// enabled band in that band's colour, and a frame, in that stacking order. Nothing is filled: all is stroked or painted over
 // what the host drew in the control.
 #pragma once
 
@@ -10,6 +9,7 @@
 #include "canvora/CanvoraTypes.h"
 #include "host/HostInterface.h"
 #include "host/SuiteAccess.h"
+#include "params/ParamLayout.h"
 #include "ui/ControlFrame.h"
 
 namespace tonvane {
