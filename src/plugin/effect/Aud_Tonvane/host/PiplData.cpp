@@ -1,7 +1,6 @@
-// Places the registration resource's bytes in a section of their own, which
-// the Linux library carries (the Windows build writes the same bytes into its
-// "PIPL" resource with WritePiplResource). Constant-initialised: nothing runs
-// at load time.
+// The registration resource's bytes in their ELF section; only the Linux
+// library is built with this file (PiplResource.h). Constant-initialised:
+// nothing runs at load time.
 #include "host/PiplResource.h"
 
 namespace tonvane::pipl {

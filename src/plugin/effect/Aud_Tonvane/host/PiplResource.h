@@ -1,8 +1,10 @@
 // The registration resource's bytes, built at compile time from the
-// effect's identity. The Linux build keeps them in an ELF section of their
-// own (PiplData.cpp); for the Windows build a small native tool
-// (WritePiplResource.cpp) writes the same bytes to the file that the
-// resource compiler embeds as the "PIPL" resource.
+// effect's identity. The Linux library carries them in the ELF section
+// TONVANE_PIPL_SECTION (PiplData.cpp). The Windows build compiles
+// WritePiplResource.cpp with the build machine's compiler, runs it to write
+// the same bytes to Tonvane.pipl, and has windres embed that file in
+// Tonvane.vtx as the "PIPL" resource 16000, language 9, 1, beside the
+// version resource (host/CMakeLists.txt).
 #pragma once
 
 #include <array>

@@ -1,5 +1,6 @@
-// Build tool: writes the registration resource's bytes to a file for the
-// Windows resource compiler.
+// Build tool of the Windows build, compiled and run on the build machine:
+// writes the registration resource's bytes to the file it is given, which
+// the resource script embeds as the "PIPL" resource.
 #include <cstdio>
 
 #include "host/PiplResource.h"
