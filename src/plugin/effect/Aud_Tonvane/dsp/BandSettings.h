@@ -6,7 +6,6 @@
 
 #include "dsp/BandDesign.h"
 #include "host/HostInterface.h"
-#include "params/BandReader.h"
 #include "params/ParamLayout.h"
 
 namespace tonvane {

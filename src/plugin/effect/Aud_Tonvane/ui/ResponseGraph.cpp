@@ -1,7 +1,7 @@
 #include "ui/ResponseGraph.h"
 
 #include "dsp/BandDesign.h"
-#include "params/BandReader.h"
+#include "params/ParamLayout.h"
 #include "ui/AxisLabels.h"
 #include "ui/DrawingWrappers.h"
 #include "ui/GraphGeometry.h"
