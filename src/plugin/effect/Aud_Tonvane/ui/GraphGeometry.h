@@ -44,7 +44,8 @@ inline constexpr int32_t kCurveTop = kPlotTop + 1;
 inline constexpr int32_t kCurveBottom = kPlotBottom - 2;
 
 // The labels: the level labels end at the control's right edge; the top
-// frequency's label starts at kTopFrequencyLabelLeft.
+// frequency's label starts left of the plot's right end, so that its text
+// stays within the control.
 inline constexpr int32_t kLevelLabelRight = kGraphWidth;
 inline constexpr int32_t kTopFrequencyLabelLeft = 200;
 
