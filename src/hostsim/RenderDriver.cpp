@@ -7,14 +7,12 @@
 #include <cstring>
 #include <utility>
 
+#include "hostsim/Poison.h"
 #include "hostsim/Random.h"
 
 namespace hostsim {
 
 namespace {
-
-constexpr uint32_t kFloatPoisonBits = 0x7fe0deadu;
-constexpr unsigned char kBytePoison = 0xa5;
 
 std::string spanName(const AudioSpan& span)
 {
@@ -30,121 +28,6 @@ int64_t frameBytesOf(int16_t channels, int16_t bytes)
 {
     return channels > 0 && bytes > 0 ? int64_t(channels) * bytes : 0;
 }
-
-bool isFloat32(int16_t format, int16_t bytesPerSample)
-{
-    return format == SoundFormatFloat && bytesPerSample == 4;
-}
-
-// One sample's poison value, and whole blocks filled with it and compared
-// against it.
-class Poison {
-public:
-    Poison(int16_t format, int16_t bytesPerSample) : sample_(poisonSample(format, bytesPerSample)) {}
-
-    static Poison float32(uint32_t bits)
-    {
-        Poison poison(SoundFormatFloat, 4);
-        std::memcpy(poison.sample_.data(), &bits, 4);
-        return poison;
-    }
-
-    const std::vector<unsigned char>& sample() const { return sample_; }
-
-    void fill(unsigned char* p, int64_t bytes) const
-    {
-        const std::size_t size = sample_.size();
-        if (size == 1 || std::all_of(sample_.begin(), sample_.end(), [&](unsigned char b) { return b == sample_[0]; })) {
-            std::memset(p, sample_[0], std::size_t(bytes));
-            return;
-        }
-        // Doubling copies: a pass over memory whatever the sample size.
-        const std::size_t total = std::size_t(bytes) / size * size;
-        if (total == 0) return;
-        std::memcpy(p, sample_.data(), size);
-        for (std::size_t done = size; done < total;) {
-            const std::size_t n = std::min(done, total - done);
-            std::memcpy(p + done, p, n);
-            done += n;
-        }
-    }
-
-    bool matches(const unsigned char* p) const { return std::memcmp(p, sample_.data(), sample_.size()) == 0; }
-
-    // Samples of bytes at p that hold the poison.
-    int64_t count(const unsigned char* p, int64_t bytes) const
-    {
-        switch (sample_.size()) {
-        case 1: return std::count(p, p + bytes, sample_[0]);
-        case 2: return countWords<uint16_t>(p, bytes);
-        case 4: return countWords<uint32_t>(p, bytes);
-        default: break;
-        }
-        int64_t n = 0;
-        for (int64_t i = 0; i + int64_t(sample_.size()) <= bytes; i += int64_t(sample_.size())) n += matches(p + i) ? 1 : 0;
-        return n;
-    }
-
-private:
-    template <typename Word>
-    int64_t countWords(const unsigned char* p, int64_t bytes) const
-    {
-        Word poison;
-        std::memcpy(&poison, sample_.data(), sizeof poison);
-        int64_t n = 0;
-        const int64_t words = bytes / int64_t(sizeof(Word));
-        for (int64_t i = 0; i < words; ++i) {
-            Word w;
-            std::memcpy(&w, p + i * int64_t(sizeof(Word)), sizeof w);
-            n += w == poison ? 1 : 0;
-        }
-        return n;
-    }
-
-    std::vector<unsigned char> sample_;
-};
-
-// Frames of samples framed by guard frames on both sides, reused from one
-// command to the next; it only grows.
-class GuardedBuffer {
-public:
-    GuardedBuffer(int64_t frameBytes, int64_t guardFrames)
-        : frameBytes_(frameBytes), guardBytes_(std::max<int64_t>(guardFrames, 0) * frameBytes)
-    {
-    }
-
-    void resize(int64_t frames)
-    {
-        frames_ = std::max<int64_t>(frames, 0);
-        const std::size_t size = std::size_t(frames_ * frameBytes_ + 2 * guardBytes_);
-        if (bytes_.size() < size) bytes_.resize(size);
-    }
-
-    unsigned char* data() { return bytes_.data() + guardBytes_; }
-    const unsigned char* data() const { return bytes_.data() + guardBytes_; }
-    int64_t frames() const { return frames_; }
-    int64_t bytes() const { return frames_ * frameBytes_; }
-
-    void fillGuards(const Poison& poison)
-    {
-        poison.fill(bytes_.data(), guardBytes_);
-        poison.fill(data() + bytes(), guardBytes_);
-    }
-
-    // Guard samples no longer poisoned.
-    int64_t guardChanges(const Poison& poison) const
-    {
-        const int64_t sampleBytes = int64_t(poison.sample().size());
-        const int64_t guardSamples = guardBytes_ / sampleBytes;
-        return 2 * guardSamples - poison.count(bytes_.data(), guardBytes_) - poison.count(data() + bytes(), guardBytes_);
-    }
-
-private:
-    int64_t frameBytes_;
-    int64_t guardBytes_;
-    int64_t frames_ = 0;
-    std::vector<unsigned char> bytes_;
-};
 
 std::vector<AudioSpan> spansOf(int32_t frames, const RenderPlan& plan)
 {
@@ -258,30 +141,6 @@ private:
         return count;
     }
 
-    // Marks the NaNs at and above the float poison among the count samples
-    // at p as read in this render; true if the poison is among them, and then
-    // moves it up to the lowest such NaN not read. The effect's state
-    // carries what it read into later outputs, so a value once read is never
-    // the poison again.
-    bool noteNans(const unsigned char* p, int64_t count)
-    {
-        for (int64_t i = 0; i < count; ++i) {
-            uint32_t bits;
-            std::memcpy(&bits, p + 4 * i, 4);
-            if (bits < kFloatPoisonBits || bits > 0x7fffffffu) continue;
-            if (seenNans_.empty()) seenNans_.resize(((0x7fffffffu - kFloatPoisonBits) >> 6) + 1);
-            const uint32_t bit = bits - kFloatPoisonBits;
-            seenNans_[bit >> 6] |= uint64_t(1) << (bit & 63);
-        }
-        const uint32_t before = floatPoison_;
-        while (!seenNans_.empty() && floatPoison_ < 0x7fffffffu) {
-            const uint32_t bit = floatPoison_ - kFloatPoisonBits;
-            if ((seenNans_[bit >> 6] & (uint64_t(1) << (bit & 63))) == 0) break;
-            ++floatPoison_;
-        }
-        return floatPoison_ != before;
-    }
-
     void renderInput(SpanResult& r)
     {
         const int64_t inputStart = r.input.start;
@@ -304,7 +163,7 @@ private:
                            " AudioSetup asked for ends before the output span, at " + std::to_string(spanEnd));
             return;
         }
-        const bool float32 = isFloat32(source_.format, source_.bytesPerSample);
+        const bool float32 = sampleTypeOf(source_) == SampleType::Float32;
         int64_t pos = inputStart;
         do {
             const int64_t chunkEnd = pos + nextChunk(int32_t(inputEnd - pos));
@@ -321,7 +180,8 @@ private:
             }
             input_.fillGuards(inputPoison_);
             inputCopy_.assign(input_.data(), input_.data() + input_.bytes());
-            if (float32 && noteNans(input_.data(), input_.bytes() / 4)) outputPoison_ = Poison::float32(floatPoison_);
+            if (float32 && floatPoison_.noteRead(input_.data(), input_.bytes() / 4))
+                outputPoison_ = Poison::float32(floatPoison_.bits());
             output_.resize(outEnd - outStart);
             outputPoison_.fill(output_.data(), output_.bytes());
             output_.fillGuards(outputPoison_);
@@ -387,8 +247,7 @@ private:
     std::vector<unsigned char> inputCopy_;
     Poison inputPoison_;
     Poison outputPoison_;
-    std::vector<uint64_t> seenNans_;  // a bit per NaN from the float poison up, once one was read
-    uint32_t floatPoison_ = kFloatPoisonBits;
+    FloatPoison floatPoison_;
 };
 
 // A layer in memory as a reader.
@@ -479,29 +338,6 @@ SoundDesc LayerAudio::sound() const
 int32_t framesPerVideoFrame(double sampleRate, double fps)
 {
     return int32_t(sampleRate / fps + 0.5);
-}
-
-std::vector<unsigned char> poisonSample(int16_t format, int16_t bytesPerSample)
-{
-    if (isFloat32(format, bytesPerSample)) {
-        std::vector<unsigned char> bytes(4);
-        std::memcpy(bytes.data(), &kFloatPoisonBits, 4);
-        return bytes;
-    }
-    if (format == SoundFormatSignedInt && bytesPerSample == 2) {
-        const int16_t value = INT16_MIN;
-        std::vector<unsigned char> bytes(2);
-        std::memcpy(bytes.data(), &value, 2);
-        return bytes;
-    }
-    if (format == SoundFormatSignedInt && bytesPerSample == 1) return {0x80};
-    return std::vector<unsigned char>(std::size_t(bytesPerSample > 0 ? bytesPerSample : 1), kBytePoison);
-}
-
-bool isPoison(int16_t format, int16_t bytesPerSample, const unsigned char* p)
-{
-    const std::vector<unsigned char> poison = poisonSample(format, bytesPerSample);
-    return std::memcmp(p, poison.data(), poison.size()) == 0;
 }
 
 bool RenderReport::clean() const

@@ -15,19 +15,19 @@
 // time and never the layer (renderStreamed); renderLayer does the same over
 // a layer in memory and collects the output.
 //
-// Poison values: float32 a quiet NaN, 0x7fe0dead or, once the render has
-// read that from the layer, the lowest one above it not read; int16 -32768 and
-// int8 -128, which the effect's conversion never produces; any other format
-// the byte 0xa5 in every byte. An output sample that holds the poison counts
-// as unwritten unless the input holds the same value at the same place of the
-// layer: a copied input sample is never taken for an unwritten one.
+// An output sample that holds the poison (see Poison.h) counts as unwritten
+// unless the input holds the same value at the same place of the layer: a
+// copied input sample is never taken for an unwritten one.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "hostsim/Poison.h"
+#include "hostsim/SampleType.h"
 #include "hostsim/Session.h"
 #include "veltrane/VeltraneHost.h"
 
@@ -44,6 +44,13 @@ struct LayerAudio {
 
     std::size_t frameBytes() const;
     int32_t frames() const;
+    // The pair's type, when it is one of the three.
+    std::optional<SampleType> sampleType() const { return sampleTypeOf(format, bytesPerSample); }
+    void setSampleType(SampleType type)
+    {
+        format = soundFormatOf(type);
+        bytesPerSample = bytesPerSampleOf(type);
+    }
     // The description the host passes for this layer, with data null.
     SoundDesc sound() const;
 };
@@ -100,12 +107,6 @@ public:
 // The frames of one video frame's worth of audio at fps: rate / fps rounded
 // to the nearest frame. 1470 at 44100 Hz and 30 fps.
 int32_t framesPerVideoFrame(double sampleRate, double fps = 30.0);
-
-// The first poison value of one sample of format (see above), bytesPerSample
-// bytes: what renderLayer's output holds where no span wrote.
-std::vector<unsigned char> poisonSample(int16_t format, int16_t bytesPerSample);
-// Whether the bytes of one sample at p equal the poison value.
-bool isPoison(int16_t format, int16_t bytesPerSample, const unsigned char* p);
 
 // One AudioRender as sent.
 struct RenderCommand {

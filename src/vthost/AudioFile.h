@@ -23,22 +23,11 @@
 #include <vector>
 
 #include "hostsim/RenderDriver.h"
+#include "hostsim/SampleType.h"
 
 namespace vthost {
 
-enum class SampleType { Float32, Int16, Int8 };
-
-// "f32", "s16", "s8": the names --format takes.
-const char* sampleTypeName(SampleType type);
-std::optional<SampleType> parseSampleType(std::string_view name);
-// "32-bit float", "16-bit integer", "8-bit integer".
-const char* describeSampleType(SampleType type);
-// The sound description's format and bytesPerSample of the type.
-int16_t soundFormatOf(SampleType type);
-int16_t bytesPerSampleOf(SampleType type);
-// The type of a layer's (format, bytesPerSample); nullopt for other pairs.
-std::optional<SampleType> sampleTypeOf(const hostsim::LayerAudio& layer);
-std::optional<SampleType> sampleTypeOf(const SoundDesc& sound);
+using hostsim::SampleType;
 
 enum class Container { Wav, Aiff, Flac };
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "hostsim/Random.h"
+#include "hostsim/SampleType.h"
 
 namespace vthost {
 
@@ -43,8 +43,7 @@ hostsim::LayerAudio makeDemoSignal()
     hostsim::LayerAudio layer;
     layer.sampleRate = kDemoSampleRate;
     layer.channelCount = 2;
-    layer.format = SoundFormatSignedInt;
-    layer.bytesPerSample = 2;
+    layer.setSampleType(hostsim::SampleType::Int16);
     const int32_t frames = int32_t(kDemoSeconds * kDemoSampleRate);
     layer.samples.resize(std::size_t(frames) * 2 * 2);
 
@@ -59,9 +58,8 @@ hostsim::LayerAudio makeDemoSignal()
         const double sweep = kSweepLevel * std::sin(phase);
         for (int c = 0; c < 2; ++c) {
             const double x = fade * (sweep + kNoiseLevel * noise[c].next());
-            const double scaled = std::clamp(std::floor(x * 32768.0 + 0.5), -32768.0, 32767.0);
-            const int16_t sample = int16_t(scaled);
-            std::memcpy(layer.samples.data() + (std::size_t(n) * 2 + std::size_t(c)) * 2, &sample, 2);
+            hostsim::doubleToSample(hostsim::SampleType::Int16, x,
+                                    layer.samples.data() + (std::size_t(n) * 2 + std::size_t(c)) * 2);
         }
     }
     return layer;

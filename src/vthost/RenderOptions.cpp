@@ -78,7 +78,7 @@ bool parseRenderOptions(const std::vector<std::string>& args, RenderOptions& opt
             }
             options.chunkFrames = int32_t(*frames);
         } else {
-            options.format = parseSampleType(value);
+            options.format = hostsim::sampleTypeOfShortName(value);
             if (!options.format) {
                 error = "--format " + value + ": must be f32, s16 or s8";
                 return false;

@@ -24,8 +24,8 @@ std::string describePlan(const EffectRenderJob& job)
     const int32_t frames = layerFrames(job);
     const SoundDesc sound = layerSound(job);
     std::string text = "quality " + std::to_string(plan.quality);
-    if (const std::optional<SampleType> type = sampleTypeOf(sound))
-        text += std::string(", samples as ") + sampleTypeName(*type) + " (" + describeSampleType(*type) + ")";
+    if (const std::optional<SampleType> type = hostsim::sampleTypeOf(sound))
+        text += std::string(", samples as ") + shortSampleTypeName(*type) + " (" + describeSampleType(*type) + ")";
     if (plan.spanFrames > 0 && plan.spanFrames < frames)
         text += ", output spans of " + plural(plan.spanFrames, "frame", "frames") + " (" +
                 formatSeconds(plan.spanFrames / sound.sampleRate) + " s)";

@@ -158,7 +158,7 @@ TEST(AnalyzeSpectrogram, MonoMixIsTheChannelsMeanInTheEffectsScale)
     const int16_t pcm[] = {16384, -32768, 32767, 32767};
     std::vector<unsigned char> bytes(sizeof pcm);
     std::memcpy(bytes.data(), pcm, sizeof pcm);
-    const std::vector<float> mono = monoMix(bytes, SoundFormatSignedInt, 2, 2);
+    const std::vector<float> mono = monoMix(bytes, hostsim::SampleType::Int16, 2);
     ASSERT_EQ(mono.size(), 2u);
     EXPECT_EQ(mono[0], -0.25f);
     EXPECT_EQ(mono[1], float(32767.0 / 32768.0));
@@ -166,14 +166,14 @@ TEST(AnalyzeSpectrogram, MonoMixIsTheChannelsMeanInTheEffectsScale)
     const float floats[] = {0.5f, std::nanf(""), -1.0f, 3.0f};
     bytes.assign(sizeof floats, 0);
     std::memcpy(bytes.data(), floats, sizeof floats);
-    const std::vector<float> fromFloats = monoMix(bytes, SoundFormatFloat, 4, 2);
+    const std::vector<float> fromFloats = monoMix(bytes, hostsim::SampleType::Float32, 2);
     ASSERT_EQ(fromFloats.size(), 2u);
     EXPECT_EQ(fromFloats[0], 0.25f);  // a NaN counts as silence
     EXPECT_EQ(fromFloats[1], 1.0f);
 
     const int8_t bytes8[] = {64, -128};
     bytes.assign(reinterpret_cast<const unsigned char*>(bytes8), reinterpret_cast<const unsigned char*>(bytes8) + 2);
-    EXPECT_EQ(monoMix(bytes, SoundFormatSignedInt, 1, 1), (std::vector<float>{0.5f, -1.0f}));
+    EXPECT_EQ(monoMix(bytes, hostsim::SampleType::Int8, 1), (std::vector<float>{0.5f, -1.0f}));
 }
 
 TEST(AnalyzeSpectrogram, PictureHasThePromisedSize)

@@ -48,8 +48,7 @@ hostsim::LayerAudio layerOf(SampleType type, int32_t frames)
     hostsim::LayerAudio layer;
     layer.sampleRate = 48000.0;
     layer.channelCount = 2;
-    layer.format = vthost::soundFormatOf(type);
-    layer.bytesPerSample = vthost::bytesPerSampleOf(type);
+    layer.setSampleType(type);
     const std::size_t samples = std::size_t(frames) * 2;
     layer.samples.resize(samples * std::size_t(layer.bytesPerSample));
     const std::vector<float> values = rendertest::noise(samples, 1.0f, 7);
@@ -218,19 +217,8 @@ TEST_F(AudioFileTest, AnOutputThatCannotBeCreatedIsUnwritable)
     EXPECT_EQ(errorOf([&] { vthost::writeAudioFile(path, encoding, layer); }), AudioFileError::Kind::Unwritable);
 }
 
-TEST(SampleTypes, NamesAndDescriptionsAgree)
+TEST(Containers, ComeFromTheExtensionInAnyCase)
 {
-    for (SampleType type : {SampleType::Float32, SampleType::Int16, SampleType::Int8}) {
-        EXPECT_EQ(vthost::parseSampleType(vthost::sampleTypeName(type)), type);
-        hostsim::LayerAudio layer;
-        layer.format = vthost::soundFormatOf(type);
-        layer.bytesPerSample = vthost::bytesPerSampleOf(type);
-        EXPECT_EQ(vthost::sampleTypeOf(layer), type);
-    }
-    hostsim::LayerAudio int32;
-    int32.format = SoundFormatSignedInt;
-    int32.bytesPerSample = 4;
-    EXPECT_FALSE(vthost::sampleTypeOf(int32).has_value());
     EXPECT_EQ(vthost::containerForPath("a/b.FLAC"), Container::Flac);
     EXPECT_EQ(vthost::containerForPath("b.aif"), Container::Aiff);
     EXPECT_FALSE(vthost::containerForPath("b.ogg").has_value());

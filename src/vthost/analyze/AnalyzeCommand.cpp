@@ -139,8 +139,8 @@ int runSpectrogram(EffectSessions& effect, const AnalyzeOptions& options, const 
     try {
         // In the file's own sample type, as render sends it; float32 for other encodings.
         const AudioFileInfo info = probeAudioFile(options.spectrogramInput);
-        const hostsim::LayerAudio layer =
-            readAudioFile(options.spectrogramInput, info.ownType ? *info.ownType : SampleType::Float32);
+        const SampleType type = info.ownType ? *info.ownType : SampleType::Float32;
+        const hostsim::LayerAudio layer = readAudioFile(options.spectrogramInput, type);
         hostsim::RenderPlan plan;
         plan.quality = 1;
         plan.spanFrames = hostsim::framesPerVideoFrame(layer.sampleRate);
@@ -152,7 +152,7 @@ int runSpectrogram(EffectSessions& effect, const AnalyzeOptions& options, const 
                                   ": input above, output below";
         std::string error;
         auto mono = [&](const std::vector<unsigned char>& samples) {
-            return monoMix(samples, layer.format, layer.bytesPerSample, layer.channelCount);
+            return monoMix(samples, type, layer.channelCount);
         };
         if (!writeSpectrogram(mono(layer.samples), mono(report.output),
                               layer.sampleRate, title, options.spectrogramOutput,

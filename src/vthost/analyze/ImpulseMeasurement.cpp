@@ -15,8 +15,7 @@ hostsim::LayerAudio impulseLayer(double sampleRate, int32_t frames)
     hostsim::LayerAudio layer;
     layer.sampleRate = sampleRate;
     layer.channelCount = kImpulseChannels;
-    layer.format = SoundFormatFloat;
-    layer.bytesPerSample = 4;
+    layer.setSampleType(hostsim::SampleType::Float32);
     layer.samples.assign(std::size_t(frames) * layer.frameBytes(), 0);
     const float one = 1.0f;
     for (int16_t c = 0; c < kImpulseChannels; ++c) std::memcpy(layer.samples.data() + 4 * c, &one, 4);

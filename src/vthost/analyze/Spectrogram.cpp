@@ -8,7 +8,6 @@
 #include <cstring>
 #include <memory>
 
-#include "veltrane/VeltraneBase.h"
 
 namespace vthost::analyze {
 
@@ -116,24 +115,13 @@ void drawFrequencyLabels(cairo_t* cr, const Panel& panel)
 
 }  // namespace
 
-std::vector<float> monoMix(const std::vector<unsigned char>& samples, int16_t format, int16_t bytesPerSample,
-                           int channels)
+std::vector<float> monoMix(const std::vector<unsigned char>& samples, hostsim::SampleType type, int channels)
 {
-    const std::size_t size = std::size_t(bytesPerSample);
+    const std::size_t size = std::size_t(hostsim::bytesPerSampleOf(type));
     const std::size_t frames = samples.size() / (size * std::size_t(channels));
-    auto sampleAt = [&](std::size_t i) -> double {
-        const unsigned char* p = samples.data() + i * size;
-        if (format == SoundFormatFloat && size == 4) {
-            float v;
-            std::memcpy(&v, p, 4);
-            return std::isfinite(v) ? double(v) : 0.0;
-        }
-        if (size == 2) {
-            int16_t v;
-            std::memcpy(&v, p, 2);
-            return double(v) / 32768.0;
-        }
-        return double(int8_t(*p)) / 128.0;
+    auto sampleAt = [&](std::size_t i) {
+        const double v = hostsim::sampleToDouble(type, samples.data() + i * size);
+        return std::isfinite(v) ? v : 0.0;
     };
     std::vector<float> mono(frames);
     for (std::size_t i = 0; i < frames; ++i) {

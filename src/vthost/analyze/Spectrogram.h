@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "hostsim/SampleType.h"
 #include "vthost/analyze/PlotCanvas.h"
 
 namespace vthost::analyze {
@@ -31,8 +32,7 @@ Spectra shortTimeSpectra(const std::vector<float>& mono, std::size_t hop);
 // The mean of each frame's channels of interleaved samples in the effect's
 // scale (float32 as they are; int16 over 32768, int8 over 128); samples
 // that are not finite count as 0.
-std::vector<float> monoMix(const std::vector<unsigned char>& samples, int16_t format, int16_t bytesPerSample,
-                           int channels);
+std::vector<float> monoMix(const std::vector<unsigned char>& samples, hostsim::SampleType type, int channels);
 
 bool writeSpectrogram(const std::vector<float>& input, const std::vector<float>& output, double sampleRate,
                       const std::string& title, const std::string& path, PictureKind kind, std::string& error);
