@@ -7,24 +7,13 @@
 
 namespace bench {
 
-const char* formatName(SampleFormat format)
-{
-    switch (format) {
-    case SampleFormat::Float32: return "float32";
-    case SampleFormat::Int16: return "int16";
-    case SampleFormat::Int8: return "int8";
-    }
-    return "?";
-}
-
-hostsim::LayerAudio pinkNoise(SampleFormat format, int channels, int32_t frames, uint64_t seed,
+hostsim::LayerAudio pinkNoise(SampleType format, int channels, int32_t frames, uint64_t seed,
                               double sampleRate)
 {
     hostsim::LayerAudio layer;
     layer.sampleRate = sampleRate;
     layer.channelCount = int16_t(channels);
-    layer.format = format == SampleFormat::Float32 ? SoundFormatFloat : SoundFormatSignedInt;
-    layer.bytesPerSample = int16_t(format == SampleFormat::Float32 ? 4 : format == SampleFormat::Int16 ? 2 : 1);
+    layer.setSampleType(format);
     layer.samples.resize(std::size_t(frames) * layer.frameBytes());
     hostsim::Random random(seed);
     // Three one-pole sections summed (an economy pink filter), per channel.
@@ -40,10 +29,10 @@ hostsim::LayerAudio pinkNoise(SampleFormat format, int channels, int32_t frames,
             x = x > 0.999 ? 0.999 : (x < -0.999 ? -0.999 : x);
             const std::size_t i = std::size_t(n) * std::size_t(channels) + std::size_t(c);
             unsigned char* at = layer.samples.data() + i * std::size_t(layer.bytesPerSample);
-            if (format == SampleFormat::Float32) {
+            if (format == SampleType::Float32) {
                 const float f = float(x);
                 std::memcpy(at, &f, 4);
-            } else if (format == SampleFormat::Int16) {
+            } else if (format == SampleType::Int16) {
                 const int16_t v = int16_t(x * 32767.0);
                 std::memcpy(at, &v, 2);
             } else {

@@ -10,14 +10,13 @@
 #include "dsp/BandDesign.h"
 #include "hostsim/Host.h"
 #include "hostsim/RenderDriver.h"
+#include "hostsim/SampleType.h"
 #include "hostsim/Session.h"
 #include "testkit/EffectInstance.h"
 
 namespace bench {
 
-enum class SampleFormat { Float32, Int16, Int8 };
-
-const char* formatName(SampleFormat format);
+using hostsim::SampleType;
 
 using BandPoint = testkit::BandSettings;
 
@@ -48,7 +47,7 @@ public:
 };
 
 // Pink noise (1/f spectrum, about -12 dBFS RMS), the same on every platform.
-hostsim::LayerAudio pinkNoise(SampleFormat format, int channels, int32_t frames, uint64_t seed,
+hostsim::LayerAudio pinkNoise(SampleType format, int channels, int32_t frames, uint64_t seed,
                               double sampleRate = 44100.0);
 
 // Frames per second as items_per_second, and "time/frame" (seconds per frame) as its inverse.

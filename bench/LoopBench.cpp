@@ -90,12 +90,12 @@ public:
         return tonvane::runBlockSampleLoop<Format>(&in_, &out_, top_, bands, state_, source, dest);
     }
 
-    int32_t run(SampleFormat format, Loop loop, const void* input, void* output)
+    int32_t run(SampleType format, Loop loop, const void* input, void* output)
     {
         switch (format) {
-        case SampleFormat::Float32: return run<tonvane::Float32Samples>(loop, input, output);
-        case SampleFormat::Int16: return run<tonvane::Int16Samples>(loop, input, output);
-        case SampleFormat::Int8: return run<tonvane::Int8Samples>(loop, input, output);
+        case SampleType::Float32: return run<tonvane::Float32Samples>(loop, input, output);
+        case SampleType::Int16: return run<tonvane::Int16Samples>(loop, input, output);
+        case SampleType::Int8: return run<tonvane::Int8Samples>(loop, input, output);
         }
         return ErrBadArgument;
     }
@@ -115,7 +115,7 @@ private:
 void BM_LoopSteady(benchmark::State& state)
 {
     const Loop loop = Loop(state.range(0));
-    const SampleFormat format = SampleFormat(state.range(1));
+    const SampleType format = SampleType(state.range(1));
     LoopRig rig(2, kBands, kBands, 0);
     hostsim::LayerAudio layer = pinkNoise(format, 2, kSpan, 7);
     std::vector<unsigned char> output(layer.samples.size());
@@ -123,7 +123,7 @@ void BM_LoopSteady(benchmark::State& state)
         rig.run(format, loop, layer.samples.data(), output.data());
         benchmark::ClobberMemory();
     }
-    state.SetLabel(std::string(loopName(loop)) + ", " + formatName(format) + ", 2 ch, 3 steady");
+    state.SetLabel(std::string(loopName(loop)) + ", " + sampleTypeName(format) + ", 2 ch, 3 steady");
     setFrameCounters(state, kSpan);
 }
 BENCHMARK(BM_LoopSteady)->ArgNames({"loop", "format"})->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
@@ -133,7 +133,7 @@ BENCHMARK(BM_LoopSteady)->ArgNames({"loop", "format"})->ArgsProduct({{0, 1}, {0,
 void BM_LoopKernel(benchmark::State& state)
 {
     const auto kernel = tonvane::FilterKernel(state.range(0));
-    const SampleFormat format = SampleFormat(state.range(1));
+    const SampleType format = SampleType(state.range(1));
     const int channels = int(state.range(2));
     if (kernel == tonvane::kKernelAvx2 && !tonvane::cpuRunsAvx2()) {
         state.SkipWithError("this processor has no AVX2");
@@ -147,7 +147,7 @@ void BM_LoopKernel(benchmark::State& state)
         rig.run(format, Loop::Block, layer.samples.data(), output.data());
         benchmark::ClobberMemory();
     }
-    state.SetLabel(std::string(kernel == tonvane::kKernelAvx2 ? "avx2" : "sse2") + ", " + formatName(format) + ", " +
+    state.SetLabel(std::string(kernel == tonvane::kKernelAvx2 ? "avx2" : "sse2") + ", " + sampleTypeName(format) + ", " +
                    std::to_string(channels) + " ch, 3 steady");
     setFrameCounters(state, kSpan);
 }
@@ -164,10 +164,10 @@ void BM_LoopMoving(benchmark::State& state)
     BandPoint from[3];
     for (int b = 0; b < 3; ++b) from[b] = b < bands ? kBands[b] : kOff;
     LoopRig rig(2, from, kMovedTo, kMoveSets[state.range(2)]);
-    hostsim::LayerAudio layer = pinkNoise(SampleFormat::Int16, 2, kSpan, 7);
+    hostsim::LayerAudio layer = pinkNoise(SampleType::Int16, 2, kSpan, 7);
     std::vector<unsigned char> output(layer.samples.size());
     for (auto _ : state) {
-        rig.run(SampleFormat::Int16, loop, layer.samples.data(), output.data());
+        rig.run(SampleType::Int16, loop, layer.samples.data(), output.data());
         benchmark::ClobberMemory();
     }
     state.SetLabel(std::string(loopName(loop)) + ", int16, 2 ch, " + std::to_string(bands) +
@@ -187,7 +187,7 @@ BENCHMARK(BM_LoopMoving)
 void BM_LoopSilenceAfterSignal(benchmark::State& state)
 {
     const Loop loop = Loop(state.range(0));
-    const SampleFormat format = SampleFormat(state.range(1));
+    const SampleType format = SampleType(state.range(1));
     const bool silence = state.range(2) != 0;
     const BandPoint bands[3] = {{true, 5000.0, 40.0, 60.0}, {true, 8000.0, 60.0, -80.0},
                                 {true, 11000.0, 30.0, 90.0}};
@@ -206,7 +206,7 @@ void BM_LoopSilenceAfterSignal(benchmark::State& state)
         }
         benchmark::ClobberMemory();
     }
-    state.SetLabel(std::string(loopName(loop)) + ", " + formatName(format) + ", " +
+    state.SetLabel(std::string(loopName(loop)) + ", " + sampleTypeName(format) + ", " +
                    (silence ? "silence after signal" : "signal"));
     setFrameCounters(state, kSpan);
 }

@@ -32,7 +32,7 @@ int32_t timedEntry(int32_t command, InData* in, OutData* out, ParamList params, 
 
 const hostsim::LayerAudio& layer()
 {
-    static const hostsim::LayerAudio audio = pinkNoise(SampleFormat::Int16, 2, kLayerFrames, 3, kRate);
+    static const hostsim::LayerAudio audio = pinkNoise(SampleType::Int16, 2, kLayerFrames, 3, kRate);
     return audio;
 }
 

@@ -15,17 +15,12 @@ namespace {
 
 constexpr int32_t kSpan = 44100;
 
-void renderSpans(benchmark::State& state, BenchEffect& effect, SampleFormat format, int channels)
+void renderSpans(benchmark::State& state, BenchEffect& effect, SampleType format, int channels)
 {
     hostsim::LayerAudio layer = pinkNoise(format, channels, kSpan, 7);
     std::vector<unsigned char> output(layer.samples.size());
-    SoundDesc source = layer.sound();
-    SoundDesc dest = layer.sound();
-    source.data = layer.samples.data();
-    dest.data = output.data();
     effect.session.setQuality(0);
-    effect.session.setSourceSound(source);
-    effect.session.setDestSound(dest);
+    effect.session.setSounds(layer.sound(), layer.samples.data(), layer.sound(), output.data());
     if (effect.session.audioSetup(0, kSpan) != ErrNone) {
         state.SkipWithError("AudioSetup failed");
         return;
@@ -45,12 +40,12 @@ void renderSpans(benchmark::State& state, BenchEffect& effect, SampleFormat form
 // Args: format, channels, steady bands on (bands 1..n).
 void BM_RenderSteady(benchmark::State& state)
 {
-    const SampleFormat format = SampleFormat(state.range(0));
+    const SampleType format = SampleType(state.range(0));
     const int channels = int(state.range(1));
     const int bands = int(state.range(2));
     BenchEffect effect;
     for (int b = 0; b < 3; ++b) effect.setBand(b, b < bands ? kBands[b] : kOff);
-    state.SetLabel(std::string(formatName(format)) + ", " + std::to_string(channels) + " ch, " +
+    state.SetLabel(std::string(sampleTypeName(format)) + ", " + std::to_string(channels) + " ch, " +
                    std::to_string(bands) + " steady");
     renderSpans(state, effect, format, channels);
 }
@@ -74,7 +69,7 @@ void BM_RenderMoving(benchmark::State& state)
     }
     state.SetLabel("int16, 2 ch, " + std::to_string(bands) + " moving, " +
                    std::to_string(state.range(1) + 1) + " setting(s) each");
-    renderSpans(state, effect, SampleFormat::Int16, 2);
+    renderSpans(state, effect, SampleType::Int16, 2);
 }
 BENCHMARK(BM_RenderMoving)
     ->ArgNames({"bands", "moves"})

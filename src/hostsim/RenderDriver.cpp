@@ -76,10 +76,7 @@ public:
     {
         SpanResult r;
         r.span = span;
-        SoundDesc source = source_;
-        SoundDesc dest = dest_;
-        session_.setSourceSound(source);
-        session_.setDestSound(dest);
+        session_.setSounds(source_, nullptr, dest_, nullptr);
 
         r.setupResult = session_.audioSetup(span.start, span.duration);
         ++report_.stats.commands;
@@ -186,12 +183,7 @@ private:
             outputPoison_.fill(output_.data(), output_.bytes());
             output_.fillGuards(outputPoison_);
 
-            SoundDesc source = source_;
-            SoundDesc dest = dest_;
-            source.data = input_.data();
-            dest.data = output_.data();
-            session_.setSourceSound(source);
-            session_.setDestSound(dest);
+            session_.setSounds(source_, input_.data(), dest_, output_.data());
 
             RenderCommand c{};
             c.inStart = int32_t(pos);

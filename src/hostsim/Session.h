@@ -55,6 +55,15 @@ public:
     void setQuality(int32_t quality) { quality_ = quality; }
     void setSourceSound(const SoundDesc& sound) { source_ = sound; }
     void setDestSound(const SoundDesc& sound) { dest_ = sound; }
+    // Both descriptions, each with its samples: the input the effect reads
+    // and the output it writes.
+    void setSounds(SoundDesc source, const void* input, SoundDesc dest, void* output)
+    {
+        source.data = const_cast<void*>(input);
+        dest.data = output;
+        source_ = source;
+        dest_ = dest;
+    }
     // The time (seconds) of the ParamList for commands other than AudioRender.
     void setTime(double seconds) { time_ = seconds; }
     int32_t quality() const { return quality_; }

@@ -33,21 +33,20 @@ BandSpan EffectInstance::bandOver(int band, int32_t start, int32_t end, double s
     return BandSpan{bandAt(band, seconds(start, sampleRate)), bandAt(band, seconds(end, sampleRate))};
 }
 
-hostsim::LayerAudio makeLayer(SampleFormat format, double sampleRate, int channels, int32_t frames,
+hostsim::LayerAudio makeLayer(SampleType format, double sampleRate, int channels, int32_t frames,
                               uint64_t seed)
 {
     hostsim::LayerAudio layer;
     layer.sampleRate = sampleRate;
     layer.channelCount = int16_t(channels);
-    layer.format = formatCode(format);
-    layer.bytesPerSample = int16_t(bytesPerSample(format));
+    layer.setSampleType(format);
     layer.samples.resize(std::size_t(frames) * layer.frameBytes());
     hostsim::Random random(seed);
     const double pi = 3.141592653589793;
     for (int32_t n = 0; n < frames; ++n) {
         for (int c = 0; c < channels; ++c) {
             const std::size_t i = std::size_t(n) * std::size_t(channels) + std::size_t(c);
-            if (format == SampleFormat::Float32) {
+            if (format == SampleType::Float32) {
                 const double t = double(n) / sampleRate;
                 double x = 0.4 * std::sin(2 * pi * 440.0 * (c + 1) * t) +
                            0.3 * std::sin(2 * pi * 5000.0 * t + c) +
@@ -55,7 +54,7 @@ hostsim::LayerAudio makeLayer(SampleFormat format, double sampleRate, int channe
                 if (random.next() % 97 == 0) x *= 1.5;
                 const float f = float(x);
                 std::memcpy(layer.samples.data() + i * 4, &f, 4);
-            } else if (format == SampleFormat::Int16) {
+            } else if (format == SampleType::Int16) {
                 const uint64_t r = random.next();
                 int16_t v = int16_t(r & 0xffff);
                 if (r % 61 == 0) v = (r >> 20) & 1 ? INT16_MAX : INT16_MIN;
@@ -71,17 +70,21 @@ hostsim::LayerAudio makeLayer(SampleFormat format, double sampleRate, int channe
     return layer;
 }
 
+std::vector<unsigned char> poisoned(int16_t format, int16_t bytes, std::size_t size)
+{
+    const std::vector<unsigned char> poison = hostsim::poisonSample(format, bytes);
+    std::vector<unsigned char> buffer(size);
+    for (std::size_t i = 0; i < size; ++i) buffer[i] = poison[i % poison.size()];
+    return buffer;
+}
+
 std::vector<unsigned char> replayReference(const EffectInstance& effect,
                                            const hostsim::LayerAudio& layer,
                                            const hostsim::RenderReport& report)
 {
-    const SampleFormat format = layer.format == SoundFormatFloat
-                                    ? SampleFormat::Float32
-                                    : (layer.bytesPerSample == 2 ? SampleFormat::Int16 : SampleFormat::Int8);
+    const SampleType format = layer.sampleType().value();
     const std::size_t frameBytes = layer.frameBytes();
-    std::vector<unsigned char> output(layer.samples.size());
-    const std::vector<unsigned char> poison = hostsim::poisonSample(layer.format, layer.bytesPerSample);
-    for (std::size_t i = 0; i < output.size(); ++i) output[i] = poison[i % poison.size()];
+    std::vector<unsigned char> output = poisoned(layer.format, layer.bytesPerSample, layer.samples.size());
 
     for (const hostsim::SpanResult& span : report.spans) {
         ReferenceEqualizer eq(layer.sampleRate, layer.channelCount);
@@ -109,11 +112,12 @@ int64_t firstDifference(const std::vector<unsigned char>& a, const std::vector<u
     return a.size() == b.size() ? -1 : int64_t(size / std::size_t(bytesPerSample));
 }
 
-std::vector<double> asDoubles(SampleFormat format, const std::vector<unsigned char>& bytes)
+std::vector<double> asDoubles(SampleType format, const std::vector<unsigned char>& bytes)
 {
-    const std::size_t count = bytes.size() / std::size_t(bytesPerSample(format));
+    const std::size_t size = std::size_t(bytesPerSampleOf(format));
+    const std::size_t count = bytes.size() / size;
     std::vector<double> values(count);
-    for (std::size_t i = 0; i < count; ++i) values[i] = readSample(format, bytes.data(), i);
+    for (std::size_t i = 0; i < count; ++i) values[i] = hostsim::sampleToDouble(format, bytes.data() + i * size);
     return values;
 }
 

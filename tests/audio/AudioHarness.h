@@ -38,8 +38,11 @@ public:
 // A layer of frames frames: for float32 a mix of three sines and noise near
 // full scale, with some samples beyond +-1; for integers full-range noise
 // with the extreme values included. Deterministic in seed.
-hostsim::LayerAudio makeLayer(SampleFormat format, double sampleRate, int channels, int32_t frames,
+hostsim::LayerAudio makeLayer(SampleType format, double sampleRate, int channels, int32_t frames,
                               uint64_t seed);
+
+// A buffer of size bytes holding the poison of (format, bytes) sample after sample.
+std::vector<unsigned char> poisoned(int16_t format, int16_t bytes, std::size_t size);
 
 // The reference output of the renders a report records, each span's run
 // starting from a fresh state: the layer's size, poison where nothing was
@@ -54,6 +57,6 @@ int64_t firstDifference(const std::vector<unsigned char>& a, const std::vector<u
                         int bytesPerSample);
 
 // The samples of an output as doubles, in the effect's own scale.
-std::vector<double> asDoubles(SampleFormat format, const std::vector<unsigned char>& bytes);
+std::vector<double> asDoubles(SampleType format, const std::vector<unsigned char>& bytes);
 
 }  // namespace audiotest

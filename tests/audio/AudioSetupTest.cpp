@@ -134,7 +134,7 @@ TEST_F(AudioSetupTest, WarmUpIsTheCeilingOfAFiftiethOfASecond)
 TEST_F(AudioSetupTest, AtQualityOneTheRunContinuesFromACopyOfTheLatestKeptState)
 {
     effect.session.params().setValue(tonvane::paramBandSwitch(1), 0.0);
-    const hostsim::LayerAudio layer = makeLayer(SampleFormat::Float32, 44100.0, 1, 441000, 3);
+    const hostsim::LayerAudio layer = makeLayer(SampleType::Float32, 44100.0, 1, 441000, 3);
     keepStateAt(layer, 441000);
     ASSERT_EQ(keptStates().size(), 1u);
     const tonvane::StateAtSample kept = keptStates()[0];
@@ -167,7 +167,7 @@ TEST_F(AudioSetupTest, AtQualityOneTheRunContinuesFromACopyOfTheLatestKeptState)
 
 TEST_F(AudioSetupTest, AParameterChangeEmptiesTheCacheBeforeTheRestore)
 {
-    const hostsim::LayerAudio layer = makeLayer(SampleFormat::Int16, 44100.0, 2, 50000, 4);
+    const hostsim::LayerAudio layer = makeLayer(SampleType::Int16, 44100.0, 2, 50000, 4);
     keepStateAt(layer, 45570);
     ASSERT_EQ(keptStates().size(), 1u);
     effect.session.setQuality(1);
@@ -296,7 +296,7 @@ TEST_F(AudioSetupTest, WithoutSequenceDataSetupAndSetdownStillServeTheRun)
 TEST_F(AudioSetupTest, OnlyTheKeptStatesOutliveTheRuns)
 {
     const std::size_t before = effect.host.handles().live().size();
-    const hostsim::LayerAudio layer = makeLayer(SampleFormat::Float32, 44100.0, 2, 4 * 44100, 5);
+    const hostsim::LayerAudio layer = makeLayer(SampleType::Float32, 44100.0, 2, 4 * 44100, 5);
     hostsim::RenderPlan plan;
     plan.quality = 1;
     plan.spanFrames = 1470;

@@ -48,8 +48,8 @@ TEST_F(ContinuityTest, ChunkedRendersEqualOneRender)
     };
     const Chunking chunkings[] = {{1, 0},    {17, 0},   {1023, 0}, {1024, 0},
                                   {1025, 0}, {4096, 0}, {0, 300},  {0, 5000}};
-    for (SampleFormat format : {SampleFormat::Float32, SampleFormat::Int16, SampleFormat::Int8}) {
-        SCOPED_TRACE(formatName(format));
+    for (SampleType format : hostsim::kSampleTypes) {
+        SCOPED_TRACE(sampleTypeName(format));
         const hostsim::LayerAudio layer = makeLayer(format, 44100.0, 2, 12000, 3);
         hostsim::RenderPlan plan;
         plan.spans = {{3000, 9000}};
@@ -64,7 +64,7 @@ TEST_F(ContinuityTest, ChunkedRendersEqualOneRender)
             const hostsim::RenderReport chunked = render(layer, plan);
             ASSERT_GT(chunked.spans[0].renders.size(), 1u);
             EXPECT_EQ(chunked.stats.framesFiltered, whole.stats.framesFiltered);
-            EXPECT_EQ(firstDifference(chunked.output, whole.output, bytesPerSample(format)), -1);
+            EXPECT_EQ(firstDifference(chunked.output, whole.output, bytesPerSampleOf(format)), -1);
         }
     }
 }
@@ -101,8 +101,8 @@ protected:
 
 TEST_F(HostSpanTest, AtQualityOneSpansInAnyOrderEqualTheWholeLayerBitForBit)
 {
-    for (SampleFormat format : {SampleFormat::Float32, SampleFormat::Int16}) {
-        SCOPED_TRACE(formatName(format));
+    for (SampleType format : {SampleType::Float32, SampleType::Int16}) {
+        SCOPED_TRACE(sampleTypeName(format));
         const hostsim::LayerAudio layer = makeLayer(format, kRate, 2, kFrames, 17);
         emptyCache();
         const hostsim::RenderReport whole = render(layer, wholeLayer(1));
@@ -112,7 +112,7 @@ TEST_F(HostSpanTest, AtQualityOneSpansInAnyOrderEqualTheWholeLayerBitForBit)
             emptyCache();
             const hostsim::RenderReport spans = render(layer, hostSpans(1, order));
             EXPECT_EQ(spans.stats.framesWritten, kFrames);
-            EXPECT_EQ(firstDifference(spans.output, whole.output, bytesPerSample(format)), -1);
+            EXPECT_EQ(firstDifference(spans.output, whole.output, bytesPerSampleOf(format)), -1);
 
             // The cache did its work: later spans started from kept states,
             // not all from the layer's first sample.
@@ -136,7 +136,7 @@ TEST_F(HostSpanTest, AtQualityOneSpansInAnyOrderEqualTheWholeLayerBitForBit)
 TEST_F(HostSpanTest, AtQualityZeroSpansStayCloseToTheWholeLayer)
 {
     struct Case {
-        SampleFormat format;
+        SampleType format;
         double bandwidth;  // of all three bands; 0 keeps the bands' own (10 to 40)
         double allowed;    // largest difference, full scale 1
         bool differs;      // whether the cold start shows at all
@@ -146,16 +146,16 @@ TEST_F(HostSpanTest, AtQualityZeroSpansStayCloseToTheWholeLayer)
     // for 0.5; 9.2e-6 for 0.3; 4.0e-3 (float32) and 8.2e-3 (int16, 270
     // steps) for 0.1, the narrowest bandwidth. Allowed: one step of the
     // format where nothing was measured, about twice the measure elsewhere.
-    const Case cases[] = {{SampleFormat::Float32, 0.0, 0x1.0p-22, false},
-                          {SampleFormat::Int16, 0.0, 1.0 / 32767.0, false},
-                          {SampleFormat::Int8, 0.0, 1.0 / 127.0, false},
-                          {SampleFormat::Float32, 1.0, 0x1.0p-22, false},
-                          {SampleFormat::Float32, 0.5, 3e-7, false},
-                          {SampleFormat::Float32, 0.3, 2e-5, true},
-                          {SampleFormat::Float32, 0.1, 8e-3, true},
-                          {SampleFormat::Int16, 0.1, 1.6e-2, true}};
+    const Case cases[] = {{SampleType::Float32, 0.0, 0x1.0p-22, false},
+                          {SampleType::Int16, 0.0, 1.0 / 32767.0, false},
+                          {SampleType::Int8, 0.0, 1.0 / 127.0, false},
+                          {SampleType::Float32, 1.0, 0x1.0p-22, false},
+                          {SampleType::Float32, 0.5, 3e-7, false},
+                          {SampleType::Float32, 0.3, 2e-5, true},
+                          {SampleType::Float32, 0.1, 8e-3, true},
+                          {SampleType::Int16, 0.1, 1.6e-2, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(formatName(c.format));
+        SCOPED_TRACE(sampleTypeName(c.format));
         SCOPED_TRACE(c.bandwidth);
         for (int b = 0; b < 3; ++b) {
             BandPoint band = kBands[b];
@@ -177,7 +177,7 @@ TEST_F(HostSpanTest, AtQualityZeroSpansStayCloseToTheWholeLayer)
             peak = std::max(peak, std::fabs(a[i]));
         }
         std::printf("quality 0, %s, bandwidth %g: largest difference %.3g (peak %.3g)\n",
-                    formatName(c.format), c.bandwidth, worst, peak);
+                    sampleTypeName(c.format), c.bandwidth, worst, peak);
         EXPECT_LE(worst, c.allowed);
         if (c.differs) {
             EXPECT_GT(worst, c.allowed / 10);

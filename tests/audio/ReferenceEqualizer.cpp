@@ -10,16 +10,6 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr long double kPiL = 3.141592653589793238462643383279502884L;
 
-double toDouble(float s) { return s; }
-
-template <typename T>
-T load(const void* data, std::size_t index)
-{
-    T value;
-    std::memcpy(&value, static_cast<const unsigned char*>(data) + index * sizeof(T), sizeof(T));
-    return value;
-}
-
 template <typename T>
 void store(void* data, std::size_t index, T value)
 {
@@ -35,47 +25,12 @@ double quantise(double x, double fullScale)
 
 }  // namespace
 
-int bytesPerSample(SampleFormat format)
+void writeSample(SampleType format, void* data, std::size_t index, double x)
 {
     switch (format) {
-    case SampleFormat::Float32: return 4;
-    case SampleFormat::Int16: return 2;
-    case SampleFormat::Int8: return 1;
-    }
-    return 0;
-}
-
-int16_t formatCode(SampleFormat format)
-{
-    return format == SampleFormat::Float32 ? SoundFormatFloat : SoundFormatSignedInt;
-}
-
-const char* formatName(SampleFormat format)
-{
-    switch (format) {
-    case SampleFormat::Float32: return "float32";
-    case SampleFormat::Int16: return "int16";
-    case SampleFormat::Int8: return "int8";
-    }
-    return "?";
-}
-
-double readSample(SampleFormat format, const void* data, std::size_t index)
-{
-    switch (format) {
-    case SampleFormat::Float32: return toDouble(load<float>(data, index));
-    case SampleFormat::Int16: return double(load<int16_t>(data, index)) / 32768.0;
-    case SampleFormat::Int8: return double(load<int8_t>(data, index)) / 128.0;
-    }
-    return 0.0;
-}
-
-void writeSample(SampleFormat format, void* data, std::size_t index, double x)
-{
-    switch (format) {
-    case SampleFormat::Float32: store<float>(data, index, static_cast<float>(x)); break;
-    case SampleFormat::Int16: store<int16_t>(data, index, int16_t(quantise(x, 32767.0))); break;
-    case SampleFormat::Int8: store<int8_t>(data, index, int8_t(quantise(x, 127.0))); break;
+    case SampleType::Float32: store<float>(data, index, static_cast<float>(x)); break;
+    case SampleType::Int16: store<int16_t>(data, index, int16_t(quantise(x, 32767.0))); break;
+    case SampleType::Int8: store<int8_t>(data, index, int8_t(quantise(x, 127.0))); break;
     }
 }
 
@@ -106,7 +61,7 @@ ReferenceEqualizer::ReferenceEqualizer(double sampleRate, int channels)
     }
 }
 
-void ReferenceEqualizer::render(const BandSpan (&bands)[3], SampleFormat format, int32_t inStart,
+void ReferenceEqualizer::render(const BandSpan (&bands)[3], SampleType format, int32_t inStart,
                                 int32_t inFrames, int32_t outStart, const void* input, void* output)
 {
     double frequency[3], bandwidth[3], boostCut[3];
@@ -131,6 +86,7 @@ void ReferenceEqualizer::render(const BandSpan (&bands)[3], SampleFormat format,
         }
     }
 
+    const int16_t bytes = hostsim::bytesPerSampleOf(format);
     std::size_t written = 0;
     for (int32_t i = 0; i < inFrames; ++i) {
         const int32_t n = inStart + i;
@@ -139,7 +95,9 @@ void ReferenceEqualizer::render(const BandSpan (&bands)[3], SampleFormat format,
                 bands_[b].coefficients = designPeak(topFrequency_, frequency[b], bandwidth[b], boostCut[b]);
         }
         for (int c = 0; c < channels_; ++c) {
-            double x = readSample(format, input, std::size_t(i) * std::size_t(channels_) + std::size_t(c));
+            double x = hostsim::sampleToDouble(
+                format, static_cast<const unsigned char*>(input) +
+                            (std::size_t(i) * std::size_t(channels_) + std::size_t(c)) * std::size_t(bytes));
             for (int b = 0; b < 3; ++b) {
                 if (!bands[b].start.on) continue;
                 Band& band = bands_[b];

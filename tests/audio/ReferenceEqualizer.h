@@ -1,7 +1,9 @@
 // An independent equalizer written straight from the formulas, to check the
 // effect's render bit for bit: the same band design, the same difference
-// equation in the same order, the same sample conversions, but its own state
-// and its own bookkeeping. A long double twin checks the reference itself.
+// equation in the same order, the same sample conversions (the input read as
+// hostsim reads a sample, the output written by its own writeSample), but its
+// own state and its own bookkeeping. A long double twin checks the reference
+// itself.
 #pragma once
 
 #include <complex>
@@ -9,24 +11,20 @@
 #include <cstdint>
 #include <vector>
 
+#include "hostsim/SampleType.h"
 #include "testkit/EffectInstance.h"
 #include "veltrane/VeltraneBase.h"
 
-
 namespace audiotest {
 
-enum class SampleFormat { Float32, Int16, Int8 };
+using hostsim::SampleType;
 
-int bytesPerSample(SampleFormat format);
-int16_t formatCode(SampleFormat format);
-const char* formatName(SampleFormat format);
-
-// One sample of an interleaved buffer as a double: floats widened, integers
-// divided by 2^(bits-1).
-double readSample(SampleFormat format, const void* data, std::size_t index);
-// One double into an interleaved buffer: floats narrowed; integers clamped to
-// -1..1, multiplied by 2^(bits-1) - 1 and rounded with floor(v + 0.5), NaN as 0.
-void writeSample(SampleFormat format, void* data, std::size_t index, double x);
+// One double into an interleaved buffer as the effect writes its output:
+// floats narrowed; integers clamped to -1..1, multiplied by 2^(bits-1) - 1
+// and rounded with floor(v + 0.5), NaN as 0. Written here again, apart from
+// the effect's and unlike hostsim's doubleToSample (2^(bits-1), the inverse
+// of the read), as the oracle for the effect's own conversion.
+void writeSample(SampleType format, void* data, std::size_t index, double x);
 
 // A band's settings at one instant.
 using BandPoint = testkit::BandSettings;
@@ -55,7 +53,7 @@ public:
     // Filters input frames [inStart, inStart + inFrames) (interleaved, input
     // holding exactly those frames) and writes frames from outStart on into
     // output, which holds frames [outStart, inStart + inFrames).
-    void render(const BandSpan (&bands)[3], SampleFormat format, int32_t inStart,
+    void render(const BandSpan (&bands)[3], SampleType format, int32_t inStart,
                 int32_t inFrames, int32_t outStart, const void* input, void* output);
 
     // The state after the last render: a band's coefficients and, per

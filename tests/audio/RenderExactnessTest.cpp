@@ -35,7 +35,7 @@ constexpr BandPoint kMovingTo[3] = {{true, 3000.0, 60.0, -50.0},
                                     {true, 15000.0, 30.0, 80.0}};
 
 struct ExactCase {
-    SampleFormat format;
+    SampleType format;
     int bands;  // bands 1..bands on, the rest off
     bool moving;
     int channels;
@@ -45,7 +45,7 @@ struct ExactCase {
 
 std::string caseName(const ExactCase& c)
 {
-    return std::string(formatName(c.format)) + ", " + std::to_string(c.bands) + " band(s), " +
+    return std::string(sampleTypeName(c.format)) + ", " + std::to_string(c.bands) + " band(s), " +
            (c.moving ? "moving" : "steady") + ", " + std::to_string(c.channels) + " channel(s), " +
            std::to_string(int(c.sampleRate)) + " Hz, chunks " + std::to_string(c.chunkFrames);
 }
@@ -77,29 +77,29 @@ protected:
 TEST_F(RenderExactnessTest, EveryFormatAndBandCountMatchesTheReferenceBitForBit)
 {
     const ExactCase cases[] = {
-        {SampleFormat::Float32, 1, false, 2, 44100.0, 0},
-        {SampleFormat::Float32, 2, false, 1, 48000.0, 0},
-        {SampleFormat::Float32, 3, false, 3, 44100.0, 0},
-        {SampleFormat::Float32, 1, true, 2, 44100.0, 0},
-        {SampleFormat::Float32, 2, true, 2, 22050.0, 700},
-        {SampleFormat::Float32, 3, true, 1, 44100.0, 700},
-        {SampleFormat::Int16, 1, false, 2, 44100.0, 0},
-        {SampleFormat::Int16, 2, false, 2, 48000.0, 0},
-        {SampleFormat::Int16, 3, false, 1, 44100.0, 0},
-        {SampleFormat::Int16, 1, true, 1, 44100.0, 0},
-        {SampleFormat::Int16, 2, true, 2, 44100.0, 700},
-        {SampleFormat::Int16, 3, true, 3, 48000.0, 0},
-        {SampleFormat::Int8, 1, false, 1, 44100.0, 0},
-        {SampleFormat::Int8, 2, false, 2, 44100.0, 0},
-        {SampleFormat::Int8, 3, false, 2, 11025.0, 0},
-        {SampleFormat::Int8, 1, true, 2, 44100.0, 0},
-        {SampleFormat::Int8, 2, true, 1, 48000.0, 0},
-        {SampleFormat::Int8, 3, true, 2, 44100.0, 700},
+        {SampleType::Float32, 1, false, 2, 44100.0, 0},
+        {SampleType::Float32, 2, false, 1, 48000.0, 0},
+        {SampleType::Float32, 3, false, 3, 44100.0, 0},
+        {SampleType::Float32, 1, true, 2, 44100.0, 0},
+        {SampleType::Float32, 2, true, 2, 22050.0, 700},
+        {SampleType::Float32, 3, true, 1, 44100.0, 700},
+        {SampleType::Int16, 1, false, 2, 44100.0, 0},
+        {SampleType::Int16, 2, false, 2, 48000.0, 0},
+        {SampleType::Int16, 3, false, 1, 44100.0, 0},
+        {SampleType::Int16, 1, true, 1, 44100.0, 0},
+        {SampleType::Int16, 2, true, 2, 44100.0, 700},
+        {SampleType::Int16, 3, true, 3, 48000.0, 0},
+        {SampleType::Int8, 1, false, 1, 44100.0, 0},
+        {SampleType::Int8, 2, false, 2, 44100.0, 0},
+        {SampleType::Int8, 3, false, 2, 11025.0, 0},
+        {SampleType::Int8, 1, true, 2, 44100.0, 0},
+        {SampleType::Int8, 2, true, 1, 48000.0, 0},
+        {SampleType::Int8, 3, true, 2, 44100.0, 700},
         // Groups of four channels and what is left of them.
-        {SampleFormat::Float32, 8, true, 3, 44100.0, 700},
-        {SampleFormat::Int16, 6, false, 3, 48000.0, 0},
-        {SampleFormat::Int16, 7, true, 2, 44100.0, 0},
-        {SampleFormat::Int8, 5, false, 3, 44100.0, 700},
+        {SampleType::Float32, 8, true, 3, 44100.0, 700},
+        {SampleType::Int16, 6, false, 3, 48000.0, 0},
+        {SampleType::Int16, 7, true, 2, 44100.0, 0},
+        {SampleType::Int8, 5, false, 3, 44100.0, 700},
     };
     uint64_t seed = 11;
     for (const ExactCase& c : cases) {
@@ -116,7 +116,7 @@ TEST_F(RenderExactnessTest, EveryFormatAndBandCountMatchesTheReferenceBitForBit)
         ASSERT_LT(report.spans[0].input.start, 2600);
 
         const std::vector<unsigned char> reference = replayReference(effect, layer, report);
-        EXPECT_EQ(firstDifference(report.output, reference, bytesPerSample(c.format)), -1);
+        EXPECT_EQ(firstDifference(report.output, reference, bytesPerSampleOf(c.format)), -1);
 
         // The bands did something: the output span differs from the input.
         const std::size_t from = std::size_t(2600) * layer.frameBytes();
@@ -178,14 +178,14 @@ TEST_F(RenderExactnessTest, BandSettingsComeFromTheirEntriesWithStepsByTheRecipr
 TEST_F(RenderExactnessTest, TheFilterStateMatchesTheReferenceBitForBitAfterEveryRender)
 {
     const ExactCase cases[] = {
-        {SampleFormat::Float32, 3, false, 2, 44100.0, 1000},
-        {SampleFormat::Float32, 3, true, 2, 44100.0, 1000},
-        {SampleFormat::Int16, 2, true, 1, 48000.0, 2500},
-        {SampleFormat::Int8, 3, false, 3, 44100.0, 5000},
+        {SampleType::Float32, 3, false, 2, 44100.0, 1000},
+        {SampleType::Float32, 3, true, 2, 44100.0, 1000},
+        {SampleType::Int16, 2, true, 1, 48000.0, 2500},
+        {SampleType::Int8, 3, false, 3, 44100.0, 5000},
         // Short renders of moving bands, where the steps are large against
         // the values and their last bit shows.
-        {SampleFormat::Float32, 3, true, 2, 44100.0, 3},
-        {SampleFormat::Int16, 1, true, 1, 44100.0, 7},
+        {SampleType::Float32, 3, true, 2, 44100.0, 3},
+        {SampleType::Int16, 1, true, 1, 44100.0, 7},
     };
     for (const ExactCase& c : cases) {
         SCOPED_TRACE(caseName(c));
@@ -202,12 +202,7 @@ TEST_F(RenderExactnessTest, TheFilterStateMatchesTheReferenceBitForBitAfterEvery
             SCOPED_TRACE(start);
             const int32_t frames = std::min(c.chunkFrames, kFrames - start);
             const std::size_t at = std::size_t(start) * layer.frameBytes();
-            SoundDesc source = layer.sound();
-            source.data = const_cast<unsigned char*>(layer.samples.data()) + at;
-            SoundDesc dest = layer.sound();
-            dest.data = output.data() + at;
-            effect.session.setSourceSound(source);
-            effect.session.setDestSound(dest);
+            effect.session.setSounds(layer.sound(), layer.samples.data() + at, layer.sound(), output.data() + at);
             ASSERT_EQ(effect.session.audioRender(start, frames, start, frames), ErrNone);
             const BandSpan bands[3] = {effect.bandOver(0, start, start + frames, c.sampleRate),
                                        effect.bandOver(1, start, start + frames, c.sampleRate),
@@ -232,7 +227,7 @@ TEST_F(RenderExactnessTest, TheFilterStateMatchesTheReferenceBitForBitAfterEvery
             }
         }
         effect.session.audioSetdown();
-        EXPECT_EQ(firstDifference(output, expected, bytesPerSample(c.format)), -1);
+        EXPECT_EQ(firstDifference(output, expected, bytesPerSampleOf(c.format)), -1);
     }
 }
 
@@ -240,7 +235,7 @@ TEST_F(RenderExactnessTest, TheFilterStateMatchesTheReferenceBitForBitAfterEvery
 // the same cascade computed in long double throughout.
 TEST_F(RenderExactnessTest, FloatOutputIsTheExactFilterRoundedToFloat)
 {
-    const ExactCase c{SampleFormat::Float32, 3, false, 1, 44100.0, 0};
+    const ExactCase c{SampleType::Float32, 3, false, 1, 44100.0, 0};
     constexpr int32_t kFrames = 20000;
     setBands(c, kFrames);
     const hostsim::LayerAudio layer = makeLayer(c.format, c.sampleRate, 1, kFrames, 5);
@@ -296,7 +291,7 @@ TEST_F(RenderExactnessTest, SineAtTheCentreIsScaledByTheBandGain)
         ASSERT_TRUE(report.clean()) << report.describe();
 
         // Amplitude over the last 4410 frames, a whole number of periods.
-        const std::vector<double> y = asDoubles(SampleFormat::Float32, report.output);
+        const std::vector<double> y = asDoubles(SampleType::Float32, report.output);
         double s = 0.0, co = 0.0;
         for (int32_t n = kFrames - 4410; n < kFrames; ++n) {
             const double phase = 2.0 * 3.141592653589793 * k.sineHz * n / kRate;

@@ -56,16 +56,16 @@ tonvane::BandSettings randomSettings(uint64_t& random, const bool (&enabled)[3],
     return s;
 }
 
-void fillInput(uint64_t& random, Format format, std::vector<unsigned char>& bytes)
+void fillInput(uint64_t& random, SampleType format, std::vector<unsigned char>& bytes)
 {
-    const std::size_t samples = bytes.size() / std::size_t(bytesOf(format));
+    const std::size_t samples = bytes.size() / std::size_t(hostsim::bytesPerSampleOf(format));
     for (std::size_t i = 0; i < samples; ++i) {
         const uint64_t r = nextRandom(random);
-        if (format == Format::Float32) {
+        if (format == SampleType::Float32) {
             float f = float(uniform(random, -1.3, 1.3));
             if (r % 997 == 0) f = std::numeric_limits<float>::quiet_NaN();
             std::memcpy(bytes.data() + i * 4, &f, 4);
-        } else if (format == Format::Int16) {
+        } else if (format == SampleType::Int16) {
             const int16_t v = int16_t(r);
             std::memcpy(bytes.data() + i * 2, &v, 2);
         } else {
@@ -83,9 +83,9 @@ TEST_P(BlockLoopOracleTest, RandomRunsMatchTheStraightforwardLoopBitForBit)
     int stops = 0;
     int movingChunks = 0;
     for (int run = 0; run < 240; ++run) {
-        const Format format = Format(run % 3);
+        const SampleType format = SampleType(run % 3);
         const int channels = 1 + int(nextRandom(random) % 8);
-        const int bytes = bytesOf(format);
+        const int bytes = hostsim::bytesPerSampleOf(format);
         const int32_t first = int32_t(nextRandom(random) % 12000) - 3000;
         const int32_t frames = 1 + int32_t(nextRandom(random) % 6000);
         const int32_t outStart = first + int32_t(nextRandom(random) % uint64_t(frames));
@@ -131,7 +131,7 @@ TEST_P(BlockLoopOracleTest, RandomRunsMatchTheStraightforwardLoopBitForBit)
                 progress[l] = host.interactCalls().progressCalls();
             }
 
-            SCOPED_TRACE(::testing::Message() << "run " << run << ", " << nameOf(format) << ", "
+            SCOPED_TRACE(::testing::Message() << "run " << run << ", " << hostsim::sampleTypeName(format) << ", "
                                               << channels << " ch, chunk " << at << "+" << chunk
                                               << " out from " << chunkOut << ", stop at report " << stopAt);
             ASSERT_EQ(results[0], results[1]);
@@ -165,10 +165,10 @@ TEST_P(BlockLoopOracleTest, EveryChannelCountAndBandSetMatches)
     uint64_t random = 77;
     for (int channels = 1; channels <= 8; ++channels) {
         for (unsigned mask = 0; mask < 8; ++mask) {
-            for (Format format : {Format::Float32, Format::Int16, Format::Int8}) {
-                SCOPED_TRACE(::testing::Message() << channels << " ch, bands " << mask << ", " << nameOf(format));
+            for (SampleType format : hostsim::kSampleTypes) {
+                SCOPED_TRACE(::testing::Message() << channels << " ch, bands " << mask << ", " << hostsim::sampleTypeName(format));
                 const int32_t frames = 3000;
-                std::vector<unsigned char> input(std::size_t(frames * channels * bytesOf(format)));
+                std::vector<unsigned char> input(std::size_t(frames * channels * hostsim::bytesPerSampleOf(format)));
                 fillInput(random, format, input);
                 const bool enabled[3] = {(mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0};
                 tonvane::BandSettings settings = randomSettings(random, enabled, frames);

@@ -33,17 +33,17 @@ bool hasSubnormal(const std::vector<double>& values)
 }
 
 // Loud noise in a sample format; silence is all zero bytes.
-std::vector<unsigned char> noise(Format format, int channels, int32_t frames, uint64_t seed)
+std::vector<unsigned char> noise(SampleType format, int channels, int32_t frames, uint64_t seed)
 {
-    std::vector<unsigned char> bytes(std::size_t(frames * channels * bytesOf(format)));
+    std::vector<unsigned char> bytes(std::size_t(frames * channels * hostsim::bytesPerSampleOf(format)));
     uint64_t random = seed;
-    const std::size_t samples = bytes.size() / std::size_t(bytesOf(format));
+    const std::size_t samples = bytes.size() / std::size_t(hostsim::bytesPerSampleOf(format));
     for (std::size_t i = 0; i < samples; ++i) {
         const double x = uniform(random, -0.9, 0.9);
-        if (format == Format::Float32) {
+        if (format == SampleType::Float32) {
             const float f = float(x);
             std::memcpy(&bytes[i * 4], &f, 4);
-        } else if (format == Format::Int16) {
+        } else if (format == SampleType::Int16) {
             const int16_t v = int16_t(x * 32767.0);
             std::memcpy(&bytes[i * 2], &v, 2);
         } else {
@@ -77,7 +77,7 @@ protected:
     // loops, chunk by chunk. Checks every chunk's output and states; reports
     // whether the straightforward loop's state held subnormals at a chunk's
     // end and whether the two states ever differed.
-    void signalSilenceSignal(Format format, bool* straightSubnormal, bool* statesDiffered)
+    void signalSilenceSignal(SampleType format, bool* straightSubnormal, bool* statesDiffered)
     {
         const int channels = 2;
         const double top = tonvane::renderTopFrequency(kRate);
@@ -128,8 +128,8 @@ protected:
 
 TEST_P(DenormalFlushTest, IntegerSamplesAreTheSameAndOnlySubnormalStatesDiffer)
 {
-    for (Format format : {Format::Int16, Format::Int8}) {
-        SCOPED_TRACE(nameOf(format));
+    for (SampleType format : {SampleType::Int16, SampleType::Int8}) {
+        SCOPED_TRACE(hostsim::sampleTypeName(format));
         bool straightSubnormal = false;
         bool statesDiffered = false;
         signalSilenceSignal(format, &straightSubnormal, &statesDiffered);
@@ -143,7 +143,7 @@ TEST_P(DenormalFlushTest, Float32IsNotFlushedAndAgreesEverywhere)
 {
     bool straightSubnormal = false;
     bool statesDiffered = false;
-    signalSilenceSignal(Format::Float32, &straightSubnormal, &statesDiffered);
+    signalSilenceSignal(SampleType::Float32, &straightSubnormal, &statesDiffered);
     EXPECT_TRUE(straightSubnormal);
     EXPECT_FALSE(statesDiffered);
 }
@@ -165,7 +165,7 @@ TEST_F(FlushedFloat32Test, AFlushedFloat32RenderWouldChangeSamples)
     }
     constexpr int32_t kFrames = 40000;
     std::vector<unsigned char> input(std::size_t(kFrames) * channels * 4, 0);
-    const std::vector<unsigned char> loud = noise(Format::Float32, channels, 2048, 5);
+    const std::vector<unsigned char> loud = noise(SampleType::Float32, channels, 2048, 5);
     std::memcpy(input.data(), loud.data(), loud.size());
     std::vector<unsigned char> a(input.size());
     std::vector<unsigned char> b(input.size());
@@ -173,9 +173,9 @@ TEST_F(FlushedFloat32Test, AFlushedFloat32RenderWouldChangeSamples)
     tonvane::BandSettings sb = settings;
     {
         tonvane::DenormalFlushScope flush;
-        runLoop(Loop::Straight, Format::Float32, in, 0, kFrames, 0, top, sa, flushed.get(), input.data(), a.data());
+        runLoop(Loop::Straight, SampleType::Float32, in, 0, kFrames, 0, top, sa, flushed.get(), input.data(), a.data());
     }
-    runLoop(Loop::Straight, Format::Float32, in, 0, kFrames, 0, top, sb, plain.get(), input.data(), b.data());
+    runLoop(Loop::Straight, SampleType::Float32, in, 0, kFrames, 0, top, sb, plain.get(), input.data(), b.data());
     EXPECT_NE(std::memcmp(a.data(), b.data(), a.size()), 0);
 }
 
@@ -240,9 +240,9 @@ TEST_P(DenormalFlushTest, TheCallersModeComesBackOnEveryPathAndReachesTheCallbac
                           {"no frames", false, 0, 0}};
     const unsigned callers[] = {original & ~0x6000u, (original & ~0x6000u) | 0x4000u};
     for (const Case& c : cases) {
-        for (Format format : {Format::Float32, Format::Int16, Format::Int8}) {
+        for (SampleType format : hostsim::kSampleTypes) {
             for (unsigned caller : callers) {
-                SCOPED_TRACE(::testing::Message() << c.name << ", " << nameOf(format) << ", caller " << std::hex << caller);
+                SCOPED_TRACE(::testing::Message() << c.name << ", " << hostsim::sampleTypeName(format) << ", caller " << std::hex << caller);
                 StateHandle state(in, 2, kernel());
                 tonvane::BandSettings settings = steadyBands();
                 if (c.moving) settings.frequencyStep[1] = 0.25;

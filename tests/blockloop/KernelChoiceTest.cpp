@@ -108,14 +108,9 @@ TEST(KernelChoiceTest, EachRunChoosesOnceWithItsBuffers)
     SoundDesc sound{};
     sound.sampleRate = 44100.0;
     sound.channelCount = int16_t(channels);
-    sound.format = SoundFormatSignedInt;
-    sound.bytesPerSample = 2;
-    SoundDesc source = sound;
-    SoundDesc dest = sound;
-    source.data = input.data();
-    dest.data = output.data();
-    session.setSourceSound(source);
-    session.setDestSound(dest);
+    sound.format = hostsim::soundFormatOf(SampleType::Int16);
+    sound.bytesPerSample = hostsim::bytesPerSampleOf(SampleType::Int16);
+    session.setSounds(sound, input.data(), sound, output.data());
     session.setQuality(0);
     auto kernel = [&] { return static_cast<tonvane::FilterState*>(*session.frameData())->kernel; };
 

@@ -19,33 +19,21 @@
 #include "hostsim/CurrentHost.h"
 #include "hostsim/Host.h"
 #include "hostsim/Random.h"
+#include "hostsim/SampleType.h"
 
 namespace blockloop {
 
-enum class Format { Float32, Int16, Int8 };
+using hostsim::SampleType;
 
 // Calls visit with the effect's record of the format.
 template <typename Visit>
-void withFormat(Format format, Visit&& visit)
+void withFormat(SampleType format, Visit&& visit)
 {
     switch (format) {
-    case Format::Float32: visit(tonvane::Float32Samples{}); break;
-    case Format::Int16: visit(tonvane::Int16Samples{}); break;
-    case Format::Int8: visit(tonvane::Int8Samples{}); break;
+    case SampleType::Float32: visit(tonvane::Float32Samples{}); break;
+    case SampleType::Int16: visit(tonvane::Int16Samples{}); break;
+    case SampleType::Int8: visit(tonvane::Int8Samples{}); break;
     }
-}
-
-inline int bytesOf(Format format)
-{
-    int bytes = 0;
-    withFormat(format, [&](auto samples) { bytes = int(sizeof(typename decltype(samples)::Sample)); });
-    return bytes;
-}
-inline const char* nameOf(Format format)
-{
-    const char* name = "";
-    withFormat(format, [&](auto samples) { name = decltype(samples)::kName; });
-    return name;
 }
 
 // The kernels, by name; a test of the AVX2 kernel is skipped where the
@@ -110,7 +98,7 @@ private:
 
 // Runs one loop (the block loop with the state's kernel) over input frames [inStart, inStart + frames) with the
 // output from outStart on; the settings are stepped in place.
-inline int32_t runLoop(Loop loop, Format format, InData& in, int32_t inStart, int32_t frames,
+inline int32_t runLoop(Loop loop, SampleType format, InData& in, int32_t inStart, int32_t frames,
                        int32_t outStart, double topFrequency, tonvane::BandSettings& bands,
                        tonvane::FilterState* state, const void* input, void* output)
 {
@@ -153,15 +141,15 @@ inline bool sameBits(const std::vector<double>& a, const std::vector<double>& b)
 // Index of the first sample of format where two outputs differ (NaN equal
 // to NaN, as above), or -1. Bytes after the last whole sample count as one
 // more sample.
-inline int64_t firstDifference(Format format, const std::vector<unsigned char>& a,
+inline int64_t firstDifference(SampleType format, const std::vector<unsigned char>& a,
                                const std::vector<unsigned char>& b)
 {
     if (a.size() != b.size()) return 0;
-    const std::size_t size = std::size_t(bytesOf(format));
+    const std::size_t size = std::size_t(hostsim::bytesPerSampleOf(format));
     std::size_t i = 0;
     for (; i + size <= a.size(); i += size) {
         if (std::memcmp(&a[i], &b[i], size) == 0) continue;
-        if (format != Format::Float32) return int64_t(i / size);
+        if (format != SampleType::Float32) return int64_t(i / size);
         float x, y;
         std::memcpy(&x, &a[i], 4);
         std::memcpy(&y, &b[i], 4);

@@ -104,7 +104,7 @@ TEST_F(MovingDesignTest, AFrameCostsOneMathsCallPerMovingSetting)
             std::vector<unsigned char> input(std::size_t(frames) * 2 * 2, 0x11);
             std::vector<unsigned char> output(input.size());
             host.utilsCalls().reset();
-            ASSERT_EQ(runLoop(Loop::Block, Format::Int16, in, 0, frames, 0, top, settings, state.get(),
+            ASSERT_EQ(runLoop(Loop::Block, SampleType::Int16, in, 0, frames, 0, top, settings, state.get(),
                               input.data(), output.data()),
                       ErrNone);
             const hostsim::UtilsCalls& calls = host.utilsCalls();

@@ -10,8 +10,9 @@
 #include "AudioHarness.h"
 #include "hostsim/Loader.h"
 
-namespace audiotest {
 namespace {
+
+using namespace audiotest;
 
 constexpr BandPoint kBands[3] = {{true, 1000.0, 20.0, 50.0},
                                  {true, 5000.0, 40.0, -70.0},
@@ -128,19 +129,13 @@ std::vector<unsigned char> oneRenderOver(EffectInstance& effect, const hostsim::
 {
     hostsim::Session& session = effect.session;
     session.setQuality(quality);
-    SoundDesc source = layer.sound();
-    SoundDesc dest = layer.sound();
-    session.setSourceSound(source);
-    session.setDestSound(dest);
+    session.setSounds(layer.sound(), nullptr, layer.sound(), nullptr);
     EXPECT_EQ(session.audioSetup(0, layer.frames()), ErrNone);
     EXPECT_EQ(session.lastOut().startSample, 0);
     EXPECT_EQ(session.lastOut().durationSamples, layer.frames());
     std::vector<unsigned char> input = layer.samples;
     std::vector<unsigned char> output(layer.samples.size());
-    source.data = input.data();
-    dest.data = output.data();
-    session.setSourceSound(source);
-    session.setDestSound(dest);
+    session.setSounds(layer.sound(), input.data(), layer.sound(), output.data());
     EXPECT_EQ(session.audioRender(0, layer.frames(), 0, layer.frames()), ErrNone);
     EXPECT_EQ(session.audioSetdown(), ErrNone);
     return output;
@@ -176,13 +171,13 @@ TEST_F(RenderDriverTest, CatchesEveryKindOfMisbehaviour)
         {"input before the layer", asksBeforeTheLayer, "reaches outside the layer"},
         {"input ending before the span", endsItsInputEarly, "ends before the output span, at 5000"},
     };
-    for (SampleFormat format : {SampleFormat::Float32, SampleFormat::Int16, SampleFormat::Int8}) {
+    for (SampleType format : hostsim::kSampleTypes) {
         const hostsim::LayerAudio layer = makeLayer(format, 44100.0, 2, 5000, 1);
         hostsim::RenderPlan plan;
         plan.spans = {{2000, 3000}};
         plan.chunkFrames = 1000;
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(formatName(format)) + ": " + c.what);
+            SCOPED_TRACE(std::string(sampleTypeName(format)) + ": " + c.what);
             EffectInstance effect(c.entry);
             setBands(effect);
             const hostsim::RenderReport report = hostsim::renderLayer(effect.session, layer, plan);
@@ -213,13 +208,13 @@ TEST_F(RenderDriverTest, TheStreamedRenderIsTheWholeLayerRenderAtBestQuality)
         {"spans of 0.25 s in chunks of 777", 11025, 777, 0, 777},
         {"random chunks", 0, 0, 5000, 5000},
     };
-    for (SampleFormat format : {SampleFormat::Float32, SampleFormat::Int16, SampleFormat::Int8}) {
+    for (SampleType format : hostsim::kSampleTypes) {
         const hostsim::LayerAudio layer = makeLayer(format, 44100.0, 2, 3 * 44100, 8);
         EffectInstance whole;
         setBands(whole);
         const std::vector<unsigned char> expected = oneRenderOver(whole, layer, 1);
         for (const Plan& p : plans) {
-            SCOPED_TRACE(std::string(formatName(format)) + ", " + p.what);
+            SCOPED_TRACE(std::string(sampleTypeName(format)) + ", " + p.what);
             EffectInstance effect;
             setBands(effect);
             hostsim::RenderPlan plan;
@@ -262,17 +257,17 @@ TEST_F(RenderDriverTest, InputSamplesHoldingThePoisonAreNeverTakenForUnwritten)
     std::vector<Layer> layers;
     {
         // The float poison and the NaNs just above it, from the second chunk on.
-        hostsim::LayerAudio f = makeLayer(SampleFormat::Float32, 44100.0, 2, 6000, 3);
+        hostsim::LayerAudio f = makeLayer(SampleType::Float32, 44100.0, 2, 6000, 3);
         for (int i = 0; i < 40; ++i) {
             const float nan = floatOfBits(0x7fe0deadu + uint32_t(i % 4));
             std::memcpy(f.samples.data() + std::size_t(2500 + 37 * i) * 4, &nan, 4);
         }
         layers.push_back({"float32 holding 0x7fe0dead and the NaNs above it", f});
-        hostsim::LayerAudio s = makeLayer(SampleFormat::Int16, 44100.0, 2, 6000, 4);
+        hostsim::LayerAudio s = makeLayer(SampleType::Int16, 44100.0, 2, 6000, 4);
         const int16_t lowest = INT16_MIN;
         for (std::size_t i = 0; i + 2 <= s.samples.size(); i += 6) std::memcpy(s.samples.data() + i, &lowest, 2);
         layers.push_back({"int16 holding -32768 every third sample", s});
-        hostsim::LayerAudio b = makeLayer(SampleFormat::Int8, 44100.0, 2, 6000, 5);
+        hostsim::LayerAudio b = makeLayer(SampleType::Int8, 44100.0, 2, 6000, 5);
         for (std::size_t i = 0; i < b.samples.size(); i += 3) b.samples[i] = 0x80;
         layers.push_back({"int8 holding -128 every third sample", b});
     }
@@ -305,7 +300,7 @@ TEST_F(RenderDriverTest, CountsTheFramesFilteredAndWritten)
 {
     EffectInstance effect;
     setBands(effect);
-    const hostsim::LayerAudio layer = makeLayer(SampleFormat::Float32, 44100.0, 2, 44100, 2);
+    const hostsim::LayerAudio layer = makeLayer(SampleType::Float32, 44100.0, 2, 44100, 2);
     struct Case {
         int32_t chunkFrames;
         int64_t renders;
@@ -347,7 +342,7 @@ TEST_F(RenderDriverTest, RandomOrderVisitsEverySpanOnce)
 {
     EffectInstance effect;
     setBands(effect);
-    const hostsim::LayerAudio layer = makeLayer(SampleFormat::Int8, 44100.0, 1, 20000, 2);
+    const hostsim::LayerAudio layer = makeLayer(SampleType::Int8, 44100.0, 1, 20000, 2);
     hostsim::RenderPlan plan;
     plan.spanFrames = 1000;
     plan.order = hostsim::SpanOrder::Random;
@@ -366,7 +361,7 @@ TEST_F(RenderDriverTest, TheBuiltLibraryRendersAsTheLinkedCore)
 {
     hostsim::PluginLibrary library;
     ASSERT_EQ(library.open(hostsim::defaultPluginPath()), hostsim::LoadError::None) << library.errorText();
-    const hostsim::LayerAudio layer = makeLayer(SampleFormat::Int16, 48000.0, 2, 3 * 48000, 6);
+    const hostsim::LayerAudio layer = makeLayer(SampleType::Int16, 48000.0, 2, 3 * 48000, 6);
     hostsim::RenderPlan plan;
     plan.quality = 1;
     plan.spanFrames = hostsim::framesPerVideoFrame(48000.0);
@@ -388,4 +383,3 @@ TEST_F(RenderDriverTest, TheBuiltLibraryRendersAsTheLinkedCore)
 }
 
 }  // namespace
-}  // namespace audiotest
