@@ -6,20 +6,37 @@
 
 namespace hostsim {
 
-int16_t soundFormatOf(SampleType type)
+namespace {
+
+struct Facts {
+    int16_t format;
+    int16_t bytesPerSample;
+    const char* name;
+    const char* shortName;
+    const char* description;
+};
+
+// In the order of SampleType.
+constexpr Facts kFacts[] = {
+    {SoundFormatFloat, 4, "float32", "f32", "32-bit float"},
+    {SoundFormatSignedInt, 2, "int16", "s16", "16-bit integer"},
+    {SoundFormatSignedInt, 1, "int8", "s8", "8-bit integer"},
+};
+
+const Facts& factsOf(SampleType type) { return kFacts[int(type)]; }
+
+// x times fullScale (32768 or 128), rounded with halves up and clamped; NaN gives 0.
+double toInteger(double x, double fullScale)
 {
-    return type == SampleType::Float32 ? int16_t(SoundFormatFloat) : int16_t(SoundFormatSignedInt);
+    if (std::isnan(x)) return 0.0;
+    return std::clamp(std::floor(x * fullScale + 0.5), -fullScale, fullScale - 1.0);
 }
 
-int16_t bytesPerSampleOf(SampleType type)
-{
-    switch (type) {
-    case SampleType::Float32: return 4;
-    case SampleType::Int16: return 2;
-    case SampleType::Int8: return 1;
-    }
-    return 0;
-}
+}  // namespace
+
+int16_t soundFormatOf(SampleType type) { return factsOf(type).format; }
+
+int16_t bytesPerSampleOf(SampleType type) { return factsOf(type).bytesPerSample; }
 
 std::optional<SampleType> sampleTypeOf(int16_t format, int16_t bytesPerSample)
 {
@@ -30,25 +47,9 @@ std::optional<SampleType> sampleTypeOf(int16_t format, int16_t bytesPerSample)
 
 std::optional<SampleType> sampleTypeOf(const SoundDesc& sound) { return sampleTypeOf(sound.format, sound.bytesPerSample); }
 
-const char* sampleTypeName(SampleType type)
-{
-    switch (type) {
-    case SampleType::Float32: return "float32";
-    case SampleType::Int16: return "int16";
-    case SampleType::Int8: return "int8";
-    }
-    return "?";
-}
+const char* sampleTypeName(SampleType type) { return factsOf(type).name; }
 
-const char* shortSampleTypeName(SampleType type)
-{
-    switch (type) {
-    case SampleType::Float32: return "f32";
-    case SampleType::Int16: return "s16";
-    case SampleType::Int8: return "s8";
-    }
-    return "?";
-}
+const char* shortSampleTypeName(SampleType type) { return factsOf(type).shortName; }
 
 std::optional<SampleType> sampleTypeOfShortName(std::string_view name)
 {
@@ -57,15 +58,7 @@ std::optional<SampleType> sampleTypeOfShortName(std::string_view name)
     return std::nullopt;
 }
 
-const char* describeSampleType(SampleType type)
-{
-    switch (type) {
-    case SampleType::Float32: return "32-bit float";
-    case SampleType::Int16: return "16-bit integer";
-    case SampleType::Int8: return "8-bit integer";
-    }
-    return "?";
-}
+const char* describeSampleType(SampleType type) { return factsOf(type).description; }
 
 double sampleToDouble(SampleType type, const unsigned char* p)
 {
@@ -84,17 +77,6 @@ double sampleToDouble(SampleType type, const unsigned char* p)
     }
     return 0.0;
 }
-
-namespace {
-
-// x times fullScale (32768 or 128), rounded with halves up and clamped; NaN gives 0.
-double toInteger(double x, double fullScale)
-{
-    if (std::isnan(x)) return 0.0;
-    return std::clamp(std::floor(x * fullScale + 0.5), -fullScale, fullScale - 1.0);
-}
-
-}  // namespace
 
 void doubleToSample(SampleType type, double x, unsigned char* p)
 {

@@ -17,6 +17,11 @@
 
 namespace audiotest {
 
+// Three bands on, low boost, middle cut, high boost: the tests' usual setting.
+inline constexpr BandPoint kBands[3] = {{true, 1000.0, 20.0, 50.0},
+                                        {true, 5000.0, 40.0, -70.0},
+                                        {true, 12000.0, 10.0, 100.0}};
+
 // One instance through GlobalSetup, ParamsSetup and SequenceSetup; the
 // destructor sends the setdowns if finish() has not.
 class EffectInstance : public testkit::EffectInstance {
@@ -24,6 +29,11 @@ public:
     explicit EffectInstance(FilterMainFn entry = &tonvane::dispatchCommand);
     ~EffectInstance();
 
+    // All three bands at constant settings.
+    void setBands(const BandPoint (&bands)[3])
+    {
+        for (int b = 0; b < 3; ++b) setBand(b, bands[b]);
+    }
     // Band 0..2 moving linearly from one setting to another between two
     // times (seconds); its switch takes from's.
     void moveBand(int band, double fromSeconds, const BandPoint& from, double toSeconds,

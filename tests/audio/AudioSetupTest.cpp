@@ -9,6 +9,7 @@
 #include <string>
 
 #include "AudioHarness.h"
+#include "EffectTest.h"
 #include "dsp/AudioSetup.h"
 #include "dsp/FilterState.h"
 #include "dsp/SequenceData.h"
@@ -19,9 +20,9 @@ namespace {
 using tonvane::FilterState;
 using tonvane::SequenceRecord;
 
-constexpr BandPoint kBands[3] = {{true, 1000.0, 20.0, 50.0},
-                                 {true, 5000.0, 40.0, -70.0},
-                                 {false, 12000.0, 10.0, 100.0}};
+constexpr BandPoint kTwoBands[3] = {{true, 1000.0, 20.0, 50.0},
+                                    {true, 5000.0, 40.0, -70.0},
+                                    {false, 12000.0, 10.0, 100.0}};
 
 const std::string kSuite = "KX Param Utils Suite";
 const std::string kOneCheck = "acquire " + kSuite + " 3, acquire " + kSuite + " 3, call " + kSuite +
@@ -30,32 +31,20 @@ const std::string kOneCheck = "acquire " + kSuite + " 3, acquire " + kSuite + " 
 const std::string kRemember = "acquire " + kSuite + " 3, call " + kSuite + ".captureParamState, release " +
                               kSuite + " 3";
 
-class AudioSetupTest : public ::testing::Test {
+class AudioSetupTest : public EffectTest {
 protected:
-    void SetUp() override
+    void SetUp() override { effect.setBands(kTwoBands); }
+    // AudioSetup for [start, start + duration) with OutData's span preset to
+    // [outStart, outStart + outDuration), the suite events cleared first.
+    int32_t sendSetup(int32_t start, int32_t duration, int32_t outStart, int32_t outDuration)
     {
-        for (int b = 0; b < 3; ++b) effect.setBand(b, kBands[b]);
-    }
-    void TearDown() override
-    {
-        effect.finish();
-        EXPECT_EQ(effect.leftovers(), "");
-    }
-
-    SequenceRecord& sequence() { return *static_cast<SequenceRecord*>(*effect.session.sequenceData()); }
-    const FilterState& frameState()
-    {
-        return *static_cast<const FilterState*>(*effect.session.frameData());
-    }
-    // The kept states, as (sample, handle) of every occupied slot.
-    std::vector<tonvane::StateAtSample> keptStates()
-    {
-        std::vector<tonvane::StateAtSample> kept;
-        for (const tonvane::CacheEntry& entry : sequence().cache.entries) {
-            for (const tonvane::StateAtSample& slot : entry.slots)
-                if (slot.state != nullptr) kept.push_back(slot);
-        }
-        return kept;
+        hostsim::Request request;
+        request.startSample = start;
+        request.durationSamples = duration;
+        request.outStartSample = outStart;
+        request.outDurationSamples = outDuration;
+        effect.host.suites().clearEvents();
+        return effect.session.send(CmdAudioSetup, request);
     }
     void setSampleRate(double rate)
     {
@@ -74,8 +63,6 @@ protected:
         const hostsim::RenderReport report = hostsim::renderLayer(effect.session, layer, plan);
         ASSERT_TRUE(report.clean()) << report.describe();
     }
-
-    EffectInstance effect;
 };
 
 TEST_F(AudioSetupTest, TheInputSpanReachesBackByTheWarmUpOrToTheLayersStart)
@@ -203,13 +190,7 @@ TEST_F(AudioSetupTest, AtQualityMinusOneOnlyTheParameterCheckRuns)
 {
     sequence().preparedEndSample = 777;
     effect.session.setQuality(-1);
-    hostsim::Request request;
-    request.startSample = 1000;
-    request.durationSamples = 500;
-    request.outStartSample = 123;
-    request.outDurationSamples = 456;
-    effect.host.suites().clearEvents();
-    EXPECT_EQ(effect.session.send(CmdAudioSetup, request), ErrNone);
+    EXPECT_EQ(sendSetup(1000, 500, 123, 456), ErrNone);
     EXPECT_EQ(effect.host.suites().describeEvents(), kOneCheck + ", " + kRemember);
     EXPECT_EQ(effect.session.frameData(), nullptr);
     EXPECT_EQ(effect.session.lastOut().startSample, 123);
@@ -224,13 +205,7 @@ TEST_F(AudioSetupTest, ASetupWithFrameDataKeepsItAndOnlyUpdatesTheEnd)
     ASSERT_EQ(effect.session.audioSetup(1000, 500), ErrNone);
     const VtHandle frame = effect.session.frameData();
     const std::size_t live = effect.host.handles().live().size();
-    hostsim::Request request;
-    request.startSample = 5000;
-    request.durationSamples = 100;
-    request.outStartSample = 11;
-    request.outDurationSamples = 22;
-    effect.host.suites().clearEvents();
-    EXPECT_EQ(effect.session.send(CmdAudioSetup, request), ErrNone);
+    EXPECT_EQ(sendSetup(5000, 100, 11, 22), ErrNone);
     EXPECT_EQ(effect.host.suites().describeEvents(), kOneCheck);
     EXPECT_EQ(effect.session.frameData(), frame);
     EXPECT_EQ(effect.session.lastOut().startSample, 11);

@@ -9,26 +9,15 @@
 #include <string>
 
 #include "AudioHarness.h"
+#include "EffectTest.h"
 #include "dsp/SequenceData.h"
 
 namespace audiotest {
 namespace {
 
-constexpr BandPoint kBands[3] = {{true, 1000.0, 20.0, 50.0},
-                                 {true, 5000.0, 40.0, -70.0},
-                                 {true, 12000.0, 10.0, 100.0}};
-
-class ContinuityTest : public ::testing::Test {
+class ContinuityTest : public EffectTest {
 protected:
-    void SetUp() override
-    {
-        for (int b = 0; b < 3; ++b) effect.setBand(b, kBands[b]);
-    }
-    void TearDown() override
-    {
-        effect.finish();
-        EXPECT_EQ(effect.leftovers(), "");
-    }
+    void SetUp() override { effect.setBands(kBands); }
 
     hostsim::RenderReport render(const hostsim::LayerAudio& layer, const hostsim::RenderPlan& plan)
     {
@@ -36,8 +25,6 @@ protected:
         EXPECT_TRUE(report.clean()) << report.describe();
         return report;
     }
-
-    EffectInstance effect;
 };
 
 TEST_F(ContinuityTest, ChunkedRendersEqualOneRender)

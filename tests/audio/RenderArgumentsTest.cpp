@@ -15,7 +15,7 @@ namespace {
 
 TEST_F(RenderEdgeCaseTest, ProgressIsReportedAtEveryAbsoluteMultipleOf1024)
 {
-    setBands(kBands);
+    effect.setBands(kBands);
     const hostsim::LayerAudio layer = makeLayer(SampleType::Int16, 44100.0, 2, 4000, 2);
     struct Case {
         int32_t start;
@@ -41,7 +41,7 @@ TEST_F(RenderEdgeCaseTest, ProgressIsReportedAtEveryAbsoluteMultipleOf1024)
 
 TEST_F(RenderEdgeCaseTest, ANonZeroProgressAnswerStopsTheRenderAfterThatFrame)
 {
-    setBands(kBands);
+    effect.setBands(kBands);
     const hostsim::LayerAudio layer = makeLayer(SampleType::Float32, 44100.0, 2, 4000, 6);
     struct Case {
         int32_t answer;
@@ -70,7 +70,7 @@ TEST_F(RenderEdgeCaseTest, ANonZeroProgressAnswerStopsTheRenderAfterThatFrame)
 
 TEST_F(RenderEdgeCaseTest, ArgumentsThatDoNotFitTogetherAreRefusedWithNothingWritten)
 {
-    setBands(kBands);
+    effect.setBands(kBands);
     const hostsim::LayerAudio layer = makeLayer(SampleType::Float32, 44100.0, 2, 4000, 9);
     const std::vector<unsigned char> original = layer.samples;
     struct Case {
@@ -116,7 +116,7 @@ TEST_F(RenderEdgeCaseTest, ArgumentsThatDoNotFitTogetherAreRefusedWithNothingWri
 
 TEST_F(RenderEdgeCaseTest, AParamListWithoutAnEntryIsRefused)
 {
-    setBands(kBands);
+    effect.setBands(kBands);
     const hostsim::LayerAudio layer = makeLayer(SampleType::Float32, 44100.0, 2, 2000, 9);
     ASSERT_EQ(effect.session.audioSetup(0, 2000), ErrNone);
     hostsim::ParamListBuffer list = effect.session.params().audioList(0.0, 2000 / 44100.0);
@@ -136,7 +136,7 @@ TEST_F(RenderEdgeCaseTest, AParamListWithoutAnEntryIsRefused)
 
 TEST_F(RenderEdgeCaseTest, AFrameStateForAnotherChannelCountIsRefused)
 {
-    setBands(kBands);
+    effect.setBands(kBands);
     const hostsim::LayerAudio stereo = makeLayer(SampleType::Float32, 44100.0, 2, 2000, 1);
     const hostsim::LayerAudio mono = makeLayer(SampleType::Float32, 44100.0, 1, 2000, 1);
     const hostsim::LayerAudio wide = makeLayer(SampleType::Float32, 44100.0, 3, 2000, 1);
@@ -154,7 +154,7 @@ TEST_F(RenderEdgeCaseTest, AFrameStateForAnotherChannelCountIsRefused)
 
 TEST_F(RenderEdgeCaseTest, AnEmptyInputSpanOnlyInitialisesTheState)
 {
-    setBands(kBands);
+    effect.setBands(kBands);
     const hostsim::LayerAudio layer = makeLayer(SampleType::Float32, 44100.0, 2, 100, 1);
     ASSERT_EQ(effect.session.audioSetup(0, 0), ErrNone);
     const uint64_t mathsBefore = effect.host.utilsCalls().mathTotal();

@@ -9,17 +9,11 @@
 #include <vector>
 
 #include "AudioHarness.h"
-#include "dsp/FilterState.h"
-#include "dsp/SequenceData.h"
+#include "EffectTest.h"
 
 namespace audiotest {
 
-using tonvane::FilterState;
-
 inline constexpr BandPoint kOff{false, 1000.0, 20.0, 0.0};
-inline constexpr BandPoint kBands[3] = {{true, 1000.0, 20.0, 50.0},
-                                 {true, 5000.0, 40.0, -70.0},
-                                 {true, 12000.0, 10.0, 100.0}};
 inline constexpr char kOutOfMemoryText[] = "Tonvane could not allocate enough memory to render your request.";
 
 inline bool allPoison(int16_t format, int16_t bytes, const std::vector<unsigned char>& buffer)
@@ -51,19 +45,8 @@ inline hostsim::LayerAudio anyLayer(int16_t format, int16_t bytes, int channels,
     return layer;
 }
 
-class RenderEdgeCaseTest : public ::testing::Test {
+class RenderEdgeCaseTest : public EffectTest {
 protected:
-    void TearDown() override
-    {
-        effect.finish();
-        EXPECT_EQ(effect.leftovers(), "");
-    }
-
-    void setBands(const BandPoint (&bands)[3])
-    {
-        for (int b = 0; b < 3; ++b) effect.setBand(b, bands[b]);
-    }
-
     // One AudioRender of frames [inStart, inStart + inDuration) of layer into
     // a poisoned output buffer for [outStart, outStart + outDuration), in the
     // run the last AudioSetup began.
@@ -86,24 +69,6 @@ protected:
         return setup != ErrNone ? setup : renderDirect(layer, start, duration, start, duration);
     }
 
-    const FilterState& frameState()
-    {
-        return *static_cast<const FilterState*>(*effect.session.frameData());
-    }
-    const tonvane::SequenceRecord& sequence()
-    {
-        return *static_cast<const tonvane::SequenceRecord*>(*effect.session.sequenceData());
-    }
-    int keptStates()
-    {
-        int kept = 0;
-        for (const tonvane::CacheEntry& entry : sequence().cache.entries) {
-            for (const tonvane::StateAtSample& slot : entry.slots) kept += slot.state != nullptr ? 1 : 0;
-        }
-        return kept;
-    }
-
-    EffectInstance effect;
     std::vector<unsigned char> output;
 };
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "AudioHarness.h"
+#include "EffectTest.h"
 #include "dsp/AudioRender.h"
 #include "dsp/FilterState.h"
 
@@ -50,14 +51,8 @@ std::string caseName(const ExactCase& c)
            std::to_string(int(c.sampleRate)) + " Hz, chunks " + std::to_string(c.chunkFrames);
 }
 
-class RenderExactnessTest : public ::testing::Test {
+class RenderExactnessTest : public EffectTest {
 protected:
-    void TearDown() override
-    {
-        effect.finish();
-        EXPECT_EQ(effect.leftovers(), "");
-    }
-
     void setBands(const ExactCase& c, int32_t frames)
     {
         const double end = double(frames) / c.sampleRate;
@@ -70,8 +65,6 @@ protected:
                 effect.setBand(b, kSteady[b]);
         }
     }
-
-    EffectInstance effect;
 };
 
 TEST_F(RenderExactnessTest, EveryFormatAndBandCountMatchesTheReferenceBitForBit)

@@ -15,7 +15,7 @@ namespace {
 
 TEST_F(RenderEdgeCaseTest, PassThroughCopiesTheOutputSpansBytesInAnyFormat)
 {
-    setBands(kBands);
+    effect.setBands(kBands);
     struct Format {
         int16_t format;
         int16_t bytes;
@@ -50,7 +50,7 @@ TEST_F(RenderEdgeCaseTest, PassThroughCopiesTheOutputSpansBytesInAnyFormat)
 
 TEST_F(RenderEdgeCaseTest, IntegerSamplesAboveHalfScaleComeOutOneStepNearerZero)
 {
-    setBands({kOff, kOff, kOff});
+    effect.setBands({kOff, kOff, kOff});
     struct Case {
         SampleType format;
         int32_t lowest;
@@ -102,7 +102,7 @@ TEST_F(RenderEdgeCaseTest, IntegerSamplesAboveHalfScaleComeOutOneStepNearerZero)
 
 TEST_F(RenderEdgeCaseTest, FloatSamplesPassBitIdenticalWithAllBandsOff)
 {
-    setBands({kOff, kOff, kOff});
+    effect.setBands({kOff, kOff, kOff});
     const uint32_t specials[] = {0x00000000u, 0x80000000u, 0x00000001u, 0x807fffffu, 0x7f7fffffu,
                                  0x7f800000u, 0xff800000u, 0x7fc12345u, 0x3f800000u, 0x4e6e6b28u};
     hostsim::LayerAudio layer = makeLayer(SampleType::Float32, 44100.0, 2, 3000, 8);
@@ -115,7 +115,7 @@ TEST_F(RenderEdgeCaseTest, FloatSamplesPassBitIdenticalWithAllBandsOff)
 
 TEST_F(RenderEdgeCaseTest, OneFlatBandChangesFloatSamplesOnlyByRounding)
 {
-    setBands({{true, 3000.0, 30.0, 0.0}, kOff, kOff});
+    effect.setBands({{true, 3000.0, 30.0, 0.0}, kOff, kOff});
     const hostsim::LayerAudio layer = makeLayer(SampleType::Float32, 44100.0, 2, 5000, 4);
     const hostsim::RenderReport report = hostsim::renderLayer(effect.session, layer, {});
     ASSERT_TRUE(report.clean()) << report.describe();
@@ -127,7 +127,7 @@ TEST_F(RenderEdgeCaseTest, OneFlatBandChangesFloatSamplesOnlyByRounding)
 
 TEST_F(RenderEdgeCaseTest, ThirtyTwoBitIntegersAreRefusedAfterTheStateIsInitialised)
 {
-    setBands(kBands);
+    effect.setBands(kBands);
     const hostsim::LayerAudio layer = anyLayer(SoundFormatSignedInt, 4, 2, 3000);
     ASSERT_EQ(effect.session.audioSetup(1000, 2000), ErrNone);
     EXPECT_EQ(renderDirect(layer, 0, 3000, 1000, 2000), ErrBadArgument);
@@ -140,7 +140,7 @@ TEST_F(RenderEdgeCaseTest, ThirtyTwoBitIntegersAreRefusedAfterTheStateIsInitiali
 
 TEST_F(RenderEdgeCaseTest, OutputDescribedInAnotherFormatIsRefusedWithNothingWritten)
 {
-    setBands(kBands);
+    effect.setBands(kBands);
     const hostsim::LayerAudio layer = anyLayer(SoundFormatFloat, 4, 2, 3000);
     const struct {
         int16_t format;
@@ -162,7 +162,7 @@ TEST_F(RenderEdgeCaseTest, OutputDescribedInAnotherFormatIsRefusedWithNothingWri
 
 TEST_F(RenderEdgeCaseTest, OutputWithAnotherChannelCountIsLeftUntouched)
 {
-    setBands(kBands);
+    effect.setBands(kBands);
     const hostsim::LayerAudio layer = makeLayer(SampleType::Float32, 44100.0, 2, 4000, 2);
     hostsim::RenderPlan plan;
     plan.spans = {{3000, 1000}};

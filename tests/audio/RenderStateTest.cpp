@@ -21,7 +21,7 @@ namespace {
 TEST_F(RenderEdgeCaseTest, OnlyMovingBandsAreRedesignedAtEveryFrame)
 {
     constexpr double kRate = 44100.0;
-    setBands({kBands[0], kOff, kOff});
+    effect.setBands({kBands[0], kOff, kOff});
     effect.moveBand(1, 0.0, {true, 1000.0, 30.0, 60.0}, 1000 / kRate, {true, 2000.0, 30.0, 60.0});
     effect.session.params().setKeyframe(tonvane::paramBandFrequency(1), 2000 / kRate, 3000.0);
     const hostsim::LayerAudio layer = makeLayer(SampleType::Float32, kRate, 2, 2000, 17);
@@ -51,7 +51,7 @@ TEST_F(RenderEdgeCaseTest, OnlyMovingBandsAreRedesignedAtEveryFrame)
 // multiple of 1024 frames, where the state is found non-finite and reset.
 TEST_F(RenderEdgeCaseTest, NonFiniteInputIsForgottenAtTheNextCheck)
 {
-    setBands(kBands);
+    effect.setBands(kBands);
     const hostsim::LayerAudio clean = makeLayer(SampleType::Float32, 44100.0, 2, 8000, 12);
     hostsim::LayerAudio layer = clean;
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -94,7 +94,7 @@ TEST_F(RenderEdgeCaseTest, NonFiniteInputIsForgottenAtTheNextCheck)
 
 TEST_F(RenderEdgeCaseTest, ANonFiniteStateIsNotKeptInTheCache)
 {
-    setBands(kBands);
+    effect.setBands(kBands);
     effect.session.setQuality(1);
     for (bool spoil : {false, true}) {
         SCOPED_TRACE(spoil ? "NaN before the span's end" : "finite");
@@ -111,7 +111,7 @@ TEST_F(RenderEdgeCaseTest, ANonFiniteStateIsNotKeptInTheCache)
         plan.spans = {{44100, 1470}};
         const hostsim::RenderReport report = hostsim::renderLayer(effect.session, layer, plan);
         ASSERT_EQ(report.spans[0].result, ErrNone);
-        EXPECT_EQ(keptStates(), spoil ? 0 : 1);
+        EXPECT_EQ(keptStates().size(), spoil ? 0u : 1u);
     }
 }
 
@@ -121,7 +121,7 @@ TEST_F(RenderEdgeCaseTest, ANonFiniteStateIsNotKeptInTheCache)
 TEST_F(RenderEdgeCaseTest, ABandSwitchedOnWithinARunIsDesigned)
 {
     const hostsim::LayerAudio layer = makeLayer(SampleType::Float32, 44100.0, 2, 8820, 14);
-    setBands({kOff, kOff, kOff});
+    effect.setBands({kOff, kOff, kOff});
     hostsim::ParamSet& p = effect.session.params();
     effect.setBand(1, kBands[1]);
     p.setKeyframe(tonvane::paramBandSwitch(1), 0.0, 0.0);
@@ -163,7 +163,7 @@ TEST_F(RenderEdgeCaseTest, ABandSwitchedOnWithinARunIsDesigned)
 TEST_F(RenderEdgeCaseTest, ABandSwitchedOnAfterAKeptStateIsDesigned)
 {
     const hostsim::LayerAudio layer = makeLayer(SampleType::Float32, 44100.0, 1, 3 * 44100, 15);
-    setBands({kOff, kOff, kOff});
+    effect.setBands({kOff, kOff, kOff});
     effect.setBand(2, kBands[2]);
     hostsim::ParamSet& p = effect.session.params();
     p.setKeyframe(tonvane::paramBandSwitch(2), 0.0, 0.0);
@@ -195,7 +195,7 @@ TEST_F(RenderEdgeCaseTest, ABandSwitchedOnAfterAKeptStateIsDesigned)
 
 TEST_F(RenderEdgeCaseTest, WithoutSequenceDataTheAudioIsRenderedWithoutTheCache)
 {
-    setBands(kBands);
+    effect.setBands(kBands);
     ASSERT_EQ(effect.session.sequenceSetdown(), ErrNone);
     ASSERT_EQ(effect.session.sequenceData(), nullptr);
     const hostsim::LayerAudio layer = makeLayer(SampleType::Int16, 44100.0, 2, 3 * 44100, 16);

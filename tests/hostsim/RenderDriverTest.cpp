@@ -14,10 +14,6 @@ namespace {
 
 using namespace audiotest;
 
-constexpr BandPoint kBands[3] = {{true, 1000.0, 20.0, 50.0},
-                                 {true, 5000.0, 40.0, -70.0},
-                                 {true, 12000.0, 10.0, 100.0}};
-
 std::size_t sampleBytes(const SoundDesc& sound) { return std::size_t(sound.bytesPerSample); }
 std::size_t samplesOf(const OutData* out)
 {
@@ -148,15 +144,7 @@ int32_t endsItsInputEarly(int32_t command, InData* in, OutData* out, ParamList p
     return result;
 }
 
-class RenderDriverTest : public ::testing::Test {
-protected:
-    static void setBands(EffectInstance& effect)
-    {
-        for (int b = 0; b < 3; ++b) effect.setBand(b, kBands[b]);
-    }
-};
-
-TEST_F(RenderDriverTest, CatchesEveryKindOfMisbehaviour)
+TEST(RenderDriverTest, CatchesEveryKindOfMisbehaviour)
 {
     struct Case {
         const char* what;
@@ -179,13 +167,13 @@ TEST_F(RenderDriverTest, CatchesEveryKindOfMisbehaviour)
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(sampleTypeName(format)) + ": " + c.what);
             EffectInstance effect(c.entry);
-            setBands(effect);
+            effect.setBands(kBands);
             const hostsim::RenderReport report = hostsim::renderLayer(effect.session, layer, plan);
             EXPECT_FALSE(report.clean());
             EXPECT_NE(report.describe().find(c.problem), std::string::npos) << report.describe();
         }
         EffectInstance sound;
-        setBands(sound);
+        sound.setBands(kBands);
         const hostsim::RenderReport report = hostsim::renderLayer(sound.session, layer, plan);
         EXPECT_TRUE(report.clean()) << report.describe();
     }
@@ -194,7 +182,7 @@ TEST_F(RenderDriverTest, CatchesEveryKindOfMisbehaviour)
 // A streamed render reads no more than one command's frames at a time and
 // writes each output in order, and its output is that of one AudioRender
 // over the whole layer, bit for bit, at quality 1 however the layer is cut.
-TEST_F(RenderDriverTest, TheStreamedRenderIsTheWholeLayerRenderAtBestQuality)
+TEST(RenderDriverTest, TheStreamedRenderIsTheWholeLayerRenderAtBestQuality)
 {
     struct Plan {
         const char* what;
@@ -211,12 +199,12 @@ TEST_F(RenderDriverTest, TheStreamedRenderIsTheWholeLayerRenderAtBestQuality)
     for (SampleType format : hostsim::kSampleTypes) {
         const hostsim::LayerAudio layer = makeLayer(format, 44100.0, 2, 3 * 44100, 8);
         EffectInstance whole;
-        setBands(whole);
+        whole.setBands(kBands);
         const std::vector<unsigned char> expected = oneRenderOver(whole, layer, 1);
         for (const Plan& p : plans) {
             SCOPED_TRACE(std::string(sampleTypeName(format)) + ", " + p.what);
             EffectInstance effect;
-            setBands(effect);
+            effect.setBands(kBands);
             hostsim::RenderPlan plan;
             plan.quality = 1;
             plan.spanFrames = p.spanFrames;
@@ -248,7 +236,7 @@ TEST_F(RenderDriverTest, TheStreamedRenderIsTheWholeLayerRenderAtBestQuality)
 // The host's marker of an unwritten sample is never blamed on a sample the
 // effect copied or filtered from an input that holds it, and a sample truly
 // left unwritten is caught all the same.
-TEST_F(RenderDriverTest, InputSamplesHoldingThePoisonAreNeverTakenForUnwritten)
+TEST(RenderDriverTest, InputSamplesHoldingThePoisonAreNeverTakenForUnwritten)
 {
     struct Layer {
         const char* what;
@@ -278,7 +266,7 @@ TEST_F(RenderDriverTest, InputSamplesHoldingThePoisonAreNeverTakenForUnwritten)
             plan.quality = quality;
             plan.chunkFrames = 2000;
             EffectInstance effect;
-            setBands(effect);
+            effect.setBands(kBands);
             const hostsim::RenderReport report = hostsim::renderLayer(effect.session, l.layer, plan);
             EXPECT_TRUE(report.clean()) << report.describe();
             if (quality == -1) {
@@ -290,16 +278,16 @@ TEST_F(RenderDriverTest, InputSamplesHoldingThePoisonAreNeverTakenForUnwritten)
         plan.quality = 1;
         plan.chunkFrames = 2000;
         EffectInstance broken(leavesTheLastSample);
-        setBands(broken);
+        broken.setBands(kBands);
         const hostsim::RenderReport report = hostsim::renderLayer(broken.session, l.layer, plan);
         EXPECT_NE(report.describe().find("left 1 samples unwritten"), std::string::npos) << report.describe();
     }
 }
 
-TEST_F(RenderDriverTest, CountsTheFramesFilteredAndWritten)
+TEST(RenderDriverTest, CountsTheFramesFilteredAndWritten)
 {
     EffectInstance effect;
-    setBands(effect);
+    effect.setBands(kBands);
     const hostsim::LayerAudio layer = makeLayer(SampleType::Float32, 44100.0, 2, 44100, 2);
     struct Case {
         int32_t chunkFrames;
@@ -338,10 +326,10 @@ TEST_F(RenderDriverTest, CountsTheFramesFilteredAndWritten)
     }
 }
 
-TEST_F(RenderDriverTest, RandomOrderVisitsEverySpanOnce)
+TEST(RenderDriverTest, RandomOrderVisitsEverySpanOnce)
 {
     EffectInstance effect;
-    setBands(effect);
+    effect.setBands(kBands);
     const hostsim::LayerAudio layer = makeLayer(SampleType::Int8, 44100.0, 1, 20000, 2);
     hostsim::RenderPlan plan;
     plan.spanFrames = 1000;
@@ -357,7 +345,7 @@ TEST_F(RenderDriverTest, RandomOrderVisitsEverySpanOnce)
     EXPECT_EQ(starts.size(), 20u);
 }
 
-TEST_F(RenderDriverTest, TheBuiltLibraryRendersAsTheLinkedCore)
+TEST(RenderDriverTest, TheBuiltLibraryRendersAsTheLinkedCore)
 {
     hostsim::PluginLibrary library;
     ASSERT_EQ(library.open(hostsim::defaultPluginPath()), hostsim::LoadError::None) << library.errorText();
@@ -368,12 +356,12 @@ TEST_F(RenderDriverTest, TheBuiltLibraryRendersAsTheLinkedCore)
     plan.order = hostsim::SpanOrder::Random;
 
     EffectInstance linked;
-    setBands(linked);
+    linked.setBands(kBands);
     const hostsim::RenderReport expected = hostsim::renderLayer(linked.session, layer, plan);
     ASSERT_TRUE(expected.clean()) << expected.describe();
     {
         EffectInstance loaded(library.filterMain());
-        setBands(loaded);
+        loaded.setBands(kBands);
         const hostsim::RenderReport got = hostsim::renderLayer(loaded.session, layer, plan);
         ASSERT_TRUE(got.clean()) << got.describe();
         EXPECT_EQ(got.output, expected.output);

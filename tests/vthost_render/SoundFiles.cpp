@@ -23,26 +23,30 @@ SNDFILE* openForWriting(const std::filesystem::path& path, int format, int chann
     return file;
 }
 
+// The whole file, written by libsndfile's sf_writef_short or sf_writef_float.
+template <typename Sample>
+void writeFile(const std::filesystem::path& path, int format, int channels, int sampleRate,
+               const std::vector<Sample>& samples, sf_count_t (*writeFrames)(SNDFILE*, const Sample*, sf_count_t))
+{
+    SNDFILE* file = openForWriting(path, format, channels, sampleRate);
+    if (file == nullptr) return;
+    const sf_count_t frames = sf_count_t(samples.size()) / channels;
+    EXPECT_EQ(writeFrames(file, samples.data(), frames), frames) << path;
+    EXPECT_EQ(sf_close(file), 0) << path;
+}
+
 }  // namespace
 
 void writeShorts(const std::filesystem::path& path, int format, int channels, int sampleRate,
                  const std::vector<short>& samples)
 {
-    SNDFILE* file = openForWriting(path, format, channels, sampleRate);
-    if (file == nullptr) return;
-    const sf_count_t frames = sf_count_t(samples.size()) / channels;
-    EXPECT_EQ(sf_writef_short(file, samples.data(), frames), frames) << path;
-    EXPECT_EQ(sf_close(file), 0) << path;
+    writeFile(path, format, channels, sampleRate, samples, &sf_writef_short);
 }
 
 void writeFloats(const std::filesystem::path& path, int format, int channels, int sampleRate,
                  const std::vector<float>& samples)
 {
-    SNDFILE* file = openForWriting(path, format, channels, sampleRate);
-    if (file == nullptr) return;
-    const sf_count_t frames = sf_count_t(samples.size()) / channels;
-    EXPECT_EQ(sf_writef_float(file, samples.data(), frames), frames) << path;
-    EXPECT_EQ(sf_close(file), 0) << path;
+    writeFile(path, format, channels, sampleRate, samples, &sf_writef_float);
 }
 
 Sound readSound(const std::filesystem::path& path)
