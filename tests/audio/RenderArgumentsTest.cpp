@@ -62,7 +62,7 @@ TEST_F(RenderEdgeCaseTest, ANonZeroProgressAnswerStopsTheRenderAfterThatFrame)
         const std::vector<unsigned char> tail(output.begin() + long(written), output.end());
         EXPECT_TRUE(allPoison(SoundFormatFloat, 4, tail));
         for (std::size_t i = 0; i < head.size(); i += 4)
-            ASSERT_FALSE(hostsim::isPoison(SoundFormatFloat, 4, head.data() + i)) << i;
+            ASSERT_FALSE(hostsim::isPoison(SampleType::Float32, head.data() + i)) << i;
         effect.session.audioSetdown();
         effect.host.interactCalls().setProgressResponder(nullptr);
     }

@@ -64,8 +64,7 @@ TEST_F(RenderEdgeCaseTest, IntegerSamplesAboveHalfScaleComeOutOneStepNearerZero)
         SCOPED_TRACE(sampleTypeName(c.format));
         hostsim::LayerAudio layer;
         layer.channelCount = 1;
-        layer.format = SoundFormatSignedInt;
-        layer.bytesPerSample = int16_t(bytesPerSampleOf(c.format));
+        layer.setSampleType(c.format);
         const int32_t count = c.highest - c.lowest + 1;
         layer.samples.resize(std::size_t(count) * layer.frameBytes());
         for (int32_t v = c.lowest; v <= c.highest; ++v) {
