@@ -15,19 +15,43 @@ namespace hostsim {
 enum class SampleType { Float32, Int16, Int8 };
 inline constexpr SampleType kSampleTypes[] = {SampleType::Float32, SampleType::Int16, SampleType::Int8};
 
-int16_t soundFormatOf(SampleType type);
-int16_t bytesPerSampleOf(SampleType type);
-// The type of a (format, bytesPerSample) pair; nullopt for any other pair.
-std::optional<SampleType> sampleTypeOf(int16_t format, int16_t bytesPerSample);
-std::optional<SampleType> sampleTypeOf(const SoundDesc& sound);
+// What the host and the tools say of a type.
+struct SampleTypeFacts {
+    int16_t format;
+    int16_t bytesPerSample;
+    const char* name;         // in reports and test names
+    const char* shortName;    // as a command line takes it
+    const char* description;  // for people
+};
+// In the order of SampleType.
+inline constexpr SampleTypeFacts kSampleTypeFacts[] = {
+    {SoundFormatFloat, 4, "float32", "f32", "32-bit float"},
+    {SoundFormatSignedInt, 2, "int16", "s16", "16-bit integer"},
+    {SoundFormatSignedInt, 1, "int8", "s8", "8-bit integer"},
+};
 
-// "float32", "int16", "int8": in reports and test names.
-const char* sampleTypeName(SampleType type);
-// "f32", "s16", "s8": the short names a command line takes.
-const char* shortSampleTypeName(SampleType type);
-std::optional<SampleType> sampleTypeOfShortName(std::string_view name);
+constexpr const SampleTypeFacts& factsOf(SampleType type) { return kSampleTypeFacts[int(type)]; }
+constexpr int16_t soundFormatOf(SampleType type) { return factsOf(type).format; }
+constexpr int16_t bytesPerSampleOf(SampleType type) { return factsOf(type).bytesPerSample; }
+// "float32", "int16", "int8".
+constexpr const char* sampleTypeName(SampleType type) { return factsOf(type).name; }
+// "f32", "s16", "s8".
+constexpr const char* shortSampleTypeName(SampleType type) { return factsOf(type).shortName; }
 // "32-bit float", "16-bit integer", "8-bit integer".
-const char* describeSampleType(SampleType type);
+constexpr const char* describeSampleType(SampleType type) { return factsOf(type).description; }
+
+// The type of a (format, bytesPerSample) pair; nullopt for any other pair.
+constexpr std::optional<SampleType> sampleTypeOf(int16_t format, int16_t bytesPerSample)
+{
+    for (SampleType type : kSampleTypes)
+        if (format == soundFormatOf(type) && bytesPerSample == bytesPerSampleOf(type)) return type;
+    return std::nullopt;
+}
+constexpr std::optional<SampleType> sampleTypeOf(const SoundDesc& sound)
+{
+    return sampleTypeOf(sound.format, sound.bytesPerSample);
+}
+std::optional<SampleType> sampleTypeOfShortName(std::string_view name);
 
 // The sample of type at p as a double in the effect's scale: a float
 // widened, an integer divided by 2^(bits-1), as the effect reads it.
