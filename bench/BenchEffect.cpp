@@ -10,11 +10,7 @@ namespace bench {
 hostsim::LayerAudio pinkNoise(SampleType format, int channels, int32_t frames, uint64_t seed,
                               double sampleRate)
 {
-    hostsim::LayerAudio layer;
-    layer.sampleRate = sampleRate;
-    layer.channelCount = int16_t(channels);
-    layer.setSampleType(format);
-    layer.samples.resize(std::size_t(frames) * layer.frameBytes());
+    hostsim::LayerAudio layer = hostsim::silentLayer(format, sampleRate, channels, frames);
     hostsim::Random random(seed);
     // Three one-pole sections summed (an economy pink filter), per channel.
     double b[16][3] = {};

@@ -47,6 +47,23 @@ bool isPoison(SampleType type, const unsigned char* p)
     return isPoison(soundFormatOf(type), bytesPerSampleOf(type), p);
 }
 
+std::vector<unsigned char> poisonedBuffer(int16_t format, int16_t bytesPerSample, std::size_t size)
+{
+    const Poison poison(format, bytesPerSample);
+    std::vector<unsigned char> buffer(size);
+    poison.fill(buffer.data(), int64_t(size));
+    // The bytes of a last partial sample too.
+    const std::size_t sampleBytes = poison.sample().size();
+    for (std::size_t i = size / sampleBytes * sampleBytes; i < size; ++i) buffer[i] = poison.sample()[i % sampleBytes];
+    return buffer;
+}
+
+int64_t countPoison(int16_t format, int16_t bytesPerSample, const unsigned char* p, std::size_t size)
+{
+    if (bytesPerSample <= 0) return 0;
+    return Poison(format, bytesPerSample).count(p, int64_t(size));
+}
+
 Poison Poison::float32(uint32_t bits)
 {
     Poison poison(SoundFormatFloat, 4);

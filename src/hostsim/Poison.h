@@ -25,6 +25,11 @@ std::vector<unsigned char> poisonSample(SampleType type);
 bool isPoison(int16_t format, int16_t bytesPerSample, const unsigned char* p);
 bool isPoison(SampleType type, const unsigned char* p);
 
+// size bytes of the poison, sample after sample: a buffer as handed to the effect.
+std::vector<unsigned char> poisonedBuffer(int16_t format, int16_t bytesPerSample, std::size_t size);
+// The whole samples among size bytes at p that hold the poison.
+int64_t countPoison(int16_t format, int16_t bytesPerSample, const unsigned char* p, std::size_t size);
+
 // One sample's poison value, and whole blocks filled with it and compared
 // against it.
 class Poison {

@@ -327,6 +327,16 @@ SoundDesc LayerAudio::sound() const
     return sound;
 }
 
+LayerAudio silentLayer(SampleType type, double sampleRate, int channels, int32_t frames)
+{
+    LayerAudio layer;
+    layer.sampleRate = sampleRate;
+    layer.channelCount = int16_t(channels);
+    layer.setSampleType(type);
+    layer.samples.assign(std::size_t(std::max<int32_t>(frames, 0)) * layer.frameBytes(), 0);
+    return layer;
+}
+
 int32_t framesPerVideoFrame(double sampleRate, double fps)
 {
     return int32_t(sampleRate / fps + 0.5);
@@ -365,8 +375,8 @@ std::string RenderReport::describe() const
 
 RenderReport renderLayer(Session& session, const LayerAudio& layer, const RenderPlan& plan)
 {
-    std::vector<unsigned char> output(std::size_t(layer.frames()) * layer.frameBytes());
-    Poison(layer.format, layer.bytesPerSample).fill(output.data(), int64_t(output.size()));
+    std::vector<unsigned char> output =
+        poisonedBuffer(layer.format, layer.bytesPerSample, std::size_t(layer.frames()) * layer.frameBytes());
     MemoryLayer reader(layer);
     MemoryOutput writer(output, layer.frameBytes());
     RenderReport report = renderSpans(session, reader, writer, plan, true);

@@ -55,6 +55,9 @@ struct LayerAudio {
     SoundDesc sound() const;
 };
 
+// frames frames of silence (every byte zero) of type.
+LayerAudio silentLayer(SampleType type, double sampleRate, int channels, int32_t frames);
+
 struct AudioSpan {
     int32_t start;
     int32_t duration;

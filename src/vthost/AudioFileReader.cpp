@@ -277,12 +277,8 @@ hostsim::LayerAudio readAudioFile(const std::filesystem::path& path, std::option
 {
     AudioFileReader reader(path);
     reader.readAs(type);
-    const SoundDesc sound = reader.sound();
-    hostsim::LayerAudio layer;
-    layer.sampleRate = sound.sampleRate;
-    layer.channelCount = sound.channelCount;
-    layer.setSampleType(reader.type());
-    layer.samples.resize(std::size_t(reader.frames()) * layer.frameBytes());
+    hostsim::LayerAudio layer =
+        hostsim::silentLayer(reader.type(), reader.sound().sampleRate, reader.info().channels, reader.frames());
     std::string why;
     if (reader.frames() > 0 && !reader.read(0, reader.frames(), layer.samples.data(), why))
         throw AudioFileError(AudioFileError::Kind::Unreadable, why);

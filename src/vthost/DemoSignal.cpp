@@ -40,12 +40,8 @@ private:
 
 hostsim::LayerAudio makeDemoSignal()
 {
-    hostsim::LayerAudio layer;
-    layer.sampleRate = kDemoSampleRate;
-    layer.channelCount = 2;
-    layer.setSampleType(hostsim::SampleType::Int16);
     const int32_t frames = int32_t(kDemoSeconds * kDemoSampleRate);
-    layer.samples.resize(std::size_t(frames) * 2 * 2);
+    hostsim::LayerAudio layer = hostsim::silentLayer(hostsim::SampleType::Int16, kDemoSampleRate, 2, frames);
 
     PinkishNoise noise[2] = {PinkishNoise(0x746f6e76616e65u), PinkishNoise(0x64656d6f736967u)};
     const double growth = std::log(kSweepTo / kSweepFrom);

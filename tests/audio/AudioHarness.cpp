@@ -36,11 +36,7 @@ BandSpan EffectInstance::bandOver(int band, int32_t start, int32_t end, double s
 hostsim::LayerAudio makeLayer(SampleType format, double sampleRate, int channels, int32_t frames,
                               uint64_t seed)
 {
-    hostsim::LayerAudio layer;
-    layer.sampleRate = sampleRate;
-    layer.channelCount = int16_t(channels);
-    layer.setSampleType(format);
-    layer.samples.resize(std::size_t(frames) * layer.frameBytes());
+    hostsim::LayerAudio layer = hostsim::silentLayer(format, sampleRate, channels, frames);
     hostsim::Random random(seed);
     const double pi = 3.141592653589793;
     for (int32_t n = 0; n < frames; ++n) {
@@ -70,21 +66,13 @@ hostsim::LayerAudio makeLayer(SampleType format, double sampleRate, int channels
     return layer;
 }
 
-std::vector<unsigned char> poisoned(int16_t format, int16_t bytes, std::size_t size)
-{
-    const std::vector<unsigned char> poison = hostsim::poisonSample(format, bytes);
-    std::vector<unsigned char> buffer(size);
-    for (std::size_t i = 0; i < size; ++i) buffer[i] = poison[i % poison.size()];
-    return buffer;
-}
-
 std::vector<unsigned char> replayReference(const EffectInstance& effect,
                                            const hostsim::LayerAudio& layer,
                                            const hostsim::RenderReport& report)
 {
     const SampleType format = layer.sampleType().value();
     const std::size_t frameBytes = layer.frameBytes();
-    std::vector<unsigned char> output = poisoned(layer.format, layer.bytesPerSample, layer.samples.size());
+    std::vector<unsigned char> output = hostsim::poisonedBuffer(layer.format, layer.bytesPerSample, layer.samples.size());
 
     for (const hostsim::SpanResult& span : report.spans) {
         ReferenceEqualizer eq(layer.sampleRate, layer.channelCount);

@@ -51,9 +51,6 @@ public:
 hostsim::LayerAudio makeLayer(SampleType format, double sampleRate, int channels, int32_t frames,
                               uint64_t seed);
 
-// A buffer of size bytes holding the poison of (format, bytes) sample after sample.
-std::vector<unsigned char> poisoned(int16_t format, int16_t bytes, std::size_t size);
-
 // The reference output of the renders a report records, each span's run
 // starting from a fresh state: the layer's size, poison where nothing was
 // rendered. Valid for runs that start without a kept state.

@@ -98,7 +98,7 @@ TEST_F(RenderEdgeCaseTest, ArgumentsThatDoNotFitTogetherAreRefusedWithNothingWri
         SCOPED_TRACE(c.what);
         effect.session.setQuality(c.quality);
         ASSERT_EQ(effect.session.audioSetup(1000, 1000), ErrNone);
-        output = poisoned(SoundFormatFloat, 4, 2000 * layer.frameBytes());
+        output = hostsim::poisonedBuffer(SoundFormatFloat, 4, 2000 * layer.frameBytes());
         effect.session.setSounds(layer.sound(), c.nullInput ? nullptr : layer.samples.data(), layer.sound(),
                                  c.nullOutput ? nullptr : output.data());
         EXPECT_EQ(effect.session.audioRender(c.inStart, c.inDuration, c.outStart, c.outDuration),
@@ -124,7 +124,7 @@ TEST_F(RenderEdgeCaseTest, AParamListWithoutAnEntryIsRefused)
     for (std::size_t i = 0; i < list.size(); ++i) entries.push_back(&list[i]);
     entries[std::size_t(tonvane::paramBandBoost(2) + tonvane::kParamCount)] = nullptr;
 
-    output = poisoned(SoundFormatFloat, 4, 2000 * layer.frameBytes());
+    output = hostsim::poisonedBuffer(SoundFormatFloat, 4, 2000 * layer.frameBytes());
     effect.session.setSounds(layer.sound(), layer.samples.data(), layer.sound(), output.data());
     hostsim::Request request;
     request.durationSamples = 2000;

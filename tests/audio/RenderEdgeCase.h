@@ -18,10 +18,7 @@ inline constexpr char kOutOfMemoryText[] = "Tonvane could not allocate enough me
 
 inline bool allPoison(int16_t format, int16_t bytes, const std::vector<unsigned char>& buffer)
 {
-    for (std::size_t i = 0; i + std::size_t(bytes) <= buffer.size(); i += std::size_t(bytes)) {
-        if (!hostsim::isPoison(format, bytes, buffer.data() + i)) return false;
-    }
-    return true;
+    return hostsim::countPoison(format, bytes, buffer.data(), buffer.size()) == int64_t(buffer.size() / std::size_t(bytes));
 }
 
 // A layer of any (format, bytesPerSample), its bytes drawn at random but
@@ -53,7 +50,7 @@ protected:
     int32_t renderDirect(const hostsim::LayerAudio& layer, int32_t inStart, int32_t inDuration,
                          int32_t outStart, int32_t outDuration)
     {
-        output = poisoned(layer.format, layer.bytesPerSample,
+        output = hostsim::poisonedBuffer(layer.format, layer.bytesPerSample,
                           std::size_t(outDuration > 0 ? outDuration : 0) * layer.frameBytes());
         effect.session.setSounds(layer.sound(), layer.samples.data() + std::size_t(inStart) * layer.frameBytes(),
                                  layer.sound(), output.data());

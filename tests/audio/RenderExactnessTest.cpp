@@ -273,9 +273,7 @@ TEST_F(RenderExactnessTest, SineAtTheCentreIsScaledByTheBandGain)
         effect.setBand(0, {true, k.setting, 20.0, k.boostCut});
         effect.setBand(1, kOff);
         effect.setBand(2, kOff);
-        hostsim::LayerAudio layer;
-        layer.channelCount = 1;
-        layer.samples.resize(std::size_t(kFrames) * 4);
+        hostsim::LayerAudio layer = hostsim::silentLayer(SampleType::Float32, kRate, 1, kFrames);
         for (int32_t n = 0; n < kFrames; ++n) {
             const float x = float(0.1 * std::sin(2.0 * 3.141592653589793 * k.sineHz * n / kRate));
             std::memcpy(layer.samples.data() + std::size_t(n) * 4, &x, 4);

@@ -62,11 +62,8 @@ TEST_F(RenderEdgeCaseTest, IntegerSamplesAboveHalfScaleComeOutOneStepNearerZero)
                           {SampleType::Int8, -128, 127, 65, -64}};
     for (const Case& c : cases) {
         SCOPED_TRACE(sampleTypeName(c.format));
-        hostsim::LayerAudio layer;
-        layer.channelCount = 1;
-        layer.setSampleType(c.format);
         const int32_t count = c.highest - c.lowest + 1;
-        layer.samples.resize(std::size_t(count) * layer.frameBytes());
+        hostsim::LayerAudio layer = hostsim::silentLayer(c.format, 44100.0, 1, count);
         for (int32_t v = c.lowest; v <= c.highest; ++v) {
             if (c.format == SampleType::Int16) {
                 const int16_t s = int16_t(v);
@@ -148,7 +145,7 @@ TEST_F(RenderEdgeCaseTest, OutputDescribedInAnotherFormatIsRefusedWithNothingWri
     for (const auto& o : outputs) {
         SCOPED_TRACE(o.bytes);
         ASSERT_EQ(effect.session.audioSetup(1000, 2000), ErrNone);
-        output = poisoned(layer.format, layer.bytesPerSample, 2000 * layer.frameBytes());
+        output = hostsim::poisonedBuffer(layer.format, layer.bytesPerSample, 2000 * layer.frameBytes());
         SoundDesc dest = layer.sound();
         dest.format = o.format;
         dest.bytesPerSample = o.bytes;

@@ -67,25 +67,27 @@ TEST_F(RenderEdgeCaseTest, NonFiniteInputIsForgottenAtTheNextCheck)
     const std::vector<double> y = asDoubles(SampleType::Float32, spoiled.output);
     const std::vector<double> good = asDoubles(SampleType::Float32, reference.output);
     auto at = [&](const std::vector<double>& v, int n, int c) { return v[std::size_t(n * 2 + c)]; };
-    for (int n = 0; n < 8000; ++n) {
-        SCOPED_TRACE(n);
-        // Channel 0: spoiled from 1500 up to and including the check at 2048.
-        if (n >= 1500 && n <= 2048) {
-            ASSERT_TRUE(std::isnan(at(y, n, 0)));
-        } else {
-            ASSERT_TRUE(std::isfinite(at(y, n, 0)));
-        }
-        if (n < 1500) {
-            ASSERT_EQ(at(y, n, 0), at(good, n, 0));
-        }
-        // Channel 1: the infinity lasts until the check at 5120.
-        if (n >= 5000 && n <= 5120) {
-            ASSERT_FALSE(std::isfinite(at(y, n, 1)));
-        } else {
-            ASSERT_TRUE(std::isfinite(at(y, n, 1)));
-        }
-        if (n < 5000) {
-            ASSERT_EQ(at(y, n, 1), at(good, n, 1));
+    // Channel 0 is spoiled by the NaN from 1500 up to and including the check
+    // at 2048; in channel 1 the infinity lasts until the check at 5120.
+    struct Spoiled {
+        int channel;
+        int from;
+        int to;
+        bool nan;  // NaN while spoiled, else not finite
+    };
+    for (const Spoiled& s : {Spoiled{0, 1500, 2048, true}, Spoiled{1, 5000, 5120, false}}) {
+        SCOPED_TRACE(s.channel);
+        for (int n = 0; n < 8000; ++n) {
+            SCOPED_TRACE(n);
+            const double v = at(y, n, s.channel);
+            if (n >= s.from && n <= s.to) {
+                ASSERT_TRUE(s.nan ? std::isnan(v) : !std::isfinite(v));
+            } else {
+                ASSERT_TRUE(std::isfinite(v));
+            }
+            if (n < s.from) {
+                ASSERT_EQ(v, at(good, n, s.channel));
+            }
         }
     }
     // Long after the reset the channel sounds as if nothing had happened.

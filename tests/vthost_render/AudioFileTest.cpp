@@ -45,12 +45,8 @@ protected:
 // A layer of type with every extreme value and noise between, stereo at 48000 Hz.
 hostsim::LayerAudio layerOf(SampleType type, int32_t frames)
 {
-    hostsim::LayerAudio layer;
-    layer.sampleRate = 48000.0;
-    layer.channelCount = 2;
-    layer.setSampleType(type);
+    hostsim::LayerAudio layer = hostsim::silentLayer(type, 48000.0, 2, frames);
     const std::size_t samples = std::size_t(frames) * 2;
-    layer.samples.resize(samples * std::size_t(layer.bytesPerSample));
     const std::vector<float> values = rendertest::noise(samples, 1.0f, 7);
     for (std::size_t i = 0; i < samples; ++i) {
         unsigned char* p = layer.samples.data() + i * std::size_t(layer.bytesPerSample);
