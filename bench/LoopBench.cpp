@@ -147,8 +147,8 @@ void BM_LoopKernel(benchmark::State& state)
         rig.run(format, Loop::Block, layer.samples.data(), output.data());
         benchmark::ClobberMemory();
     }
-    state.SetLabel(std::string(kernel == tonvane::kKernelAvx2 ? "avx2" : "sse2") + ", " + sampleTypeName(format) + ", " +
-                   std::to_string(channels) + " ch, 3 steady");
+    state.SetLabel(std::string(kernel == tonvane::kKernelAvx2 ? "avx2" : "sse2") + ", " + sampleTypeName(format) +
+                   ", " + std::to_string(channels) + " ch, 3 steady");
     setFrameCounters(state, kSpan);
 }
 BENCHMARK(BM_LoopKernel)

@@ -1,7 +1,7 @@
 // The three sample types the effect filters, as the host describes them in
 // a sound description's (format, bytesPerSample): float32 (2, 4), int16
 // (1, 2) and int8 (1, 1); their names as the tools print them; and a
-// sample's value in the effect's scale.
+// sample's value in the effect's scale and back.
 #pragma once
 
 #include <cstdint>
@@ -33,11 +33,8 @@ inline constexpr SampleTypeFacts kSampleTypeFacts[] = {
 constexpr const SampleTypeFacts& factsOf(SampleType type) { return kSampleTypeFacts[int(type)]; }
 constexpr int16_t soundFormatOf(SampleType type) { return factsOf(type).format; }
 constexpr int16_t bytesPerSampleOf(SampleType type) { return factsOf(type).bytesPerSample; }
-// "float32", "int16", "int8".
 constexpr const char* sampleTypeName(SampleType type) { return factsOf(type).name; }
-// "f32", "s16", "s8".
 constexpr const char* shortSampleTypeName(SampleType type) { return factsOf(type).shortName; }
-// "32-bit float", "16-bit integer", "8-bit integer".
 constexpr const char* describeSampleType(SampleType type) { return factsOf(type).description; }
 
 // The type of a (format, bytesPerSample) pair; nullopt for any other pair.
@@ -51,6 +48,7 @@ constexpr std::optional<SampleType> sampleTypeOf(const SoundDesc& sound)
 {
     return sampleTypeOf(sound.format, sound.bytesPerSample);
 }
+// The type a short name names; nullopt for any other text.
 std::optional<SampleType> sampleTypeOfShortName(std::string_view name);
 
 // The sample of type at p as a double in the effect's scale: a float

@@ -72,7 +72,8 @@ std::vector<unsigned char> replayReference(const EffectInstance& effect,
 {
     const SampleType format = layer.sampleType().value();
     const std::size_t frameBytes = layer.frameBytes();
-    std::vector<unsigned char> output = hostsim::poisonedBuffer(layer.format, layer.bytesPerSample, layer.samples.size());
+    std::vector<unsigned char> output =
+        hostsim::poisonedBuffer(layer.format, layer.bytesPerSample, layer.samples.size());
 
     for (const hostsim::SpanResult& span : report.spans) {
         ReferenceEqualizer eq(layer.sampleRate, layer.channelCount);

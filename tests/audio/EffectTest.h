@@ -21,7 +21,10 @@ protected:
         EXPECT_EQ(effect.leftovers(), "");
     }
 
-    tonvane::SequenceRecord& sequence() { return *static_cast<tonvane::SequenceRecord*>(*effect.session.sequenceData()); }
+    tonvane::SequenceRecord& sequence()
+    {
+        return *static_cast<tonvane::SequenceRecord*>(*effect.session.sequenceData());
+    }
     const tonvane::FilterState& frameState()
     {
         return *static_cast<const tonvane::FilterState*>(*effect.session.frameData());

@@ -18,7 +18,8 @@ inline constexpr char kOutOfMemoryText[] = "Tonvane could not allocate enough me
 
 inline bool allPoison(int16_t format, int16_t bytes, const std::vector<unsigned char>& buffer)
 {
-    return hostsim::countPoison(format, bytes, buffer.data(), buffer.size()) == int64_t(buffer.size() / std::size_t(bytes));
+    const int64_t samples = int64_t(buffer.size() / std::size_t(bytes));
+    return hostsim::countPoison(format, bytes, buffer.data(), buffer.size()) == samples;
 }
 
 // A layer of any (format, bytesPerSample), its bytes drawn at random but

@@ -166,7 +166,8 @@ TEST_P(BlockLoopOracleTest, EveryChannelCountAndBandSetMatches)
     for (int channels = 1; channels <= 8; ++channels) {
         for (unsigned mask = 0; mask < 8; ++mask) {
             for (SampleType format : hostsim::kSampleTypes) {
-                SCOPED_TRACE(::testing::Message() << channels << " ch, bands " << mask << ", " << hostsim::sampleTypeName(format));
+                SCOPED_TRACE(::testing::Message() << channels << " ch, bands " << mask << ", "
+                                                  << hostsim::sampleTypeName(format));
                 const int32_t frames = 3000;
                 std::vector<unsigned char> input(std::size_t(frames * channels * hostsim::bytesPerSampleOf(format)));
                 fillInput(random, format, input);

@@ -242,7 +242,8 @@ TEST_P(DenormalFlushTest, TheCallersModeComesBackOnEveryPathAndReachesTheCallbac
     for (const Case& c : cases) {
         for (SampleType format : hostsim::kSampleTypes) {
             for (unsigned caller : callers) {
-                SCOPED_TRACE(::testing::Message() << c.name << ", " << hostsim::sampleTypeName(format) << ", caller " << std::hex << caller);
+                SCOPED_TRACE(::testing::Message() << c.name << ", " << hostsim::sampleTypeName(format) << ", caller "
+                                                  << std::hex << caller);
                 StateHandle state(in, 2, kernel());
                 tonvane::BandSettings settings = steadyBands();
                 if (c.moving) settings.frequencyStep[1] = 0.25;

@@ -12,7 +12,8 @@ namespace {
 
 hostsim::LayerAudio impulseLayer(double sampleRate, int32_t frames)
 {
-    hostsim::LayerAudio layer = hostsim::silentLayer(hostsim::SampleType::Float32, sampleRate, kImpulseChannels, frames);
+    hostsim::LayerAudio layer =
+        hostsim::silentLayer(hostsim::SampleType::Float32, sampleRate, kImpulseChannels, frames);
     const float one = 1.0f;
     for (int16_t c = 0; c < kImpulseChannels; ++c) std::memcpy(layer.samples.data() + 4 * c, &one, 4);
     return layer;
