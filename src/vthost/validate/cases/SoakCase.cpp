@@ -16,6 +16,7 @@
 #include "vthost/validate/cases/CaseGroups.h"
 #include "vthost/validate/harness/HostedEffect.h"
 #include "vthost/validate/harness/Random.h"
+#include "vthost/validate/harness/Signals.h"
 #include "vthost/validate/oracles/EffectFacts.h"
 #include "vthost/validate/oracles/ReferenceFilter.h"
 
@@ -206,14 +207,9 @@ private:
             const int32_t outFrames = at + chunk - outStart;
             fillInput(input_, at, chunk);
             inputCopy_ = input_;
-            output_.assign(std::size_t(outFrames + 2 * kGuardFrames) * kFrameBytes, 0);
-            const std::vector<unsigned char> poison = hostsim::poisonSample(SoundFormatFloat, 4);
-            for (std::size_t i = 0; i < output_.size(); i += 4) std::memcpy(output_.data() + i, poison.data(), 4);
-            SoundDesc source = s.sourceSound(), dest = s.destSound();
-            source.data = input_.data();
-            dest.data = output_.data() + kGuardFrames * kFrameBytes;
-            s.setSourceSound(source);
-            s.setDestSound(dest);
+            output_ = hostsim::poisonedBuffer(kFloat32.format, kFloat32.bytesPerSample,
+                                              std::size_t(outFrames + 2 * kGuardFrames) * kFrameBytes);
+            s.setSounds(s.sourceSound(), input_.data(), s.destSound(), output_.data() + kGuardFrames * kFrameBytes);
             const int32_t result = s.audioRender(at, chunk, outStart, outFrames);
             ++context_.figures().commands;
             context_.figures().audioSeconds += double(chunk) / kRate;
@@ -222,8 +218,8 @@ private:
                 return false;
             }
             if (!effect.checkHost(what)) return false;
-            int64_t poisoned = 0;
-            for (std::size_t i = 0; i < output_.size(); i += 4) poisoned += hostsim::isPoison(SoundFormatFloat, 4, output_.data() + i);
+            const int64_t poisoned =
+                hostsim::countPoison(kFloat32.format, kFloat32.bytesPerSample, output_.data(), output_.size());
             if (!context_.check(poisoned == 2 * kGuardFrames * kChannels && input_ == inputCopy_,
                                 what + ": AudioRender " + std::to_string(at) + "+" + std::to_string(chunk) +
                                     " left samples unwritten, wrote outside its output or changed its input"))

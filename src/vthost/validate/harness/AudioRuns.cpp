@@ -12,23 +12,6 @@ namespace {
 
 constexpr int32_t kGuardFrames = 16;
 
-int64_t countPoison(int16_t format, int16_t bytes, const unsigned char* p, std::size_t size)
-{
-    if (bytes <= 0) return 0;
-    int64_t n = 0;
-    for (std::size_t i = 0; i + std::size_t(bytes) <= size; i += std::size_t(bytes))
-        n += hostsim::isPoison(format, bytes, p + i) ? 1 : 0;
-    return n;
-}
-
-std::vector<unsigned char> poisoned(int16_t format, int16_t bytes, std::size_t size)
-{
-    const std::vector<unsigned char> poison = hostsim::poisonSample(format, bytes);
-    std::vector<unsigned char> buffer(size);
-    for (std::size_t i = 0; i < size; ++i) buffer[i] = poison[i % poison.size()];
-    return buffer;
-}
-
 }  // namespace
 
 hostsim::RenderReport render(HostedEffect& effect, hostsim::Session& session, const hostsim::LayerAudio& layer,
@@ -98,22 +81,23 @@ SingleRender renderOnce(HostedEffect& effect, hostsim::Session& session, const h
     const std::vector<unsigned char> inputBefore = input;
     const std::size_t guardBytes = std::size_t(kGuardFrames) * outFrameBytes;
     const std::size_t outBytes = std::size_t(outDuration > 0 ? outDuration : 0) * outFrameBytes;
-    std::vector<unsigned char> output = poisoned(dest.format, dest.bytesPerSample, outBytes + 2 * guardBytes);
+    std::vector<unsigned char> output =
+        hostsim::poisonedBuffer(dest.format, dest.bytesPerSample, outBytes + 2 * guardBytes);
 
-    source.data = input.empty() ? nullptr : input.data();
-    dest.data = output.data() + guardBytes;
-    session.setSourceSound(source);
-    session.setDestSound(dest);
+    session.setSounds(source, input.empty() ? nullptr : input.data(), dest, output.data() + guardBytes);
     r.result = session.audioRender(inStart, inDuration, outStart, outDuration);
     ++effect.context().figures().commands;
     effect.context().figures().audioSeconds += layer.sampleRate > 0 ? double(inDuration) / layer.sampleRate : 0.0;
     effect.checkHost(what);
 
     r.output.assign(output.begin() + std::ptrdiff_t(guardBytes), output.begin() + std::ptrdiff_t(guardBytes + outBytes));
-    r.unwritten = countPoison(dest.format, dest.bytesPerSample, r.output.data(), r.output.size());
+    auto poisonIn = [&](const unsigned char* p, std::size_t size) {
+        return hostsim::countPoison(dest.format, dest.bytesPerSample, p, size);
+    };
+    r.unwritten = poisonIn(r.output.data(), r.output.size());
     const int64_t guardSamples = dest.bytesPerSample > 0 ? int64_t(guardBytes / std::size_t(dest.bytesPerSample)) : 0;
-    r.guardWrites = 2 * guardSamples - countPoison(dest.format, dest.bytesPerSample, output.data(), guardBytes) -
-                    countPoison(dest.format, dest.bytesPerSample, output.data() + guardBytes + outBytes, guardBytes);
+    r.guardWrites = 2 * guardSamples - poisonIn(output.data(), guardBytes) -
+                    poisonIn(output.data() + guardBytes + outBytes, guardBytes);
     r.inputChanged = input != inputBefore;
     return r;
 }

@@ -41,7 +41,11 @@ hostsim::LayerAudio withoutPoison(hostsim::LayerAudio layer)
 
 const std::vector<SampleFormat>& supportedFormats()
 {
-    static const std::vector<SampleFormat> formats{kFloat32, kInt16, kInt8};
+    static const std::vector<SampleFormat> formats = [] {
+        std::vector<SampleFormat> all;
+        for (hostsim::SampleType type : hostsim::kSampleTypes) all.push_back(formatOf(type));
+        return all;
+    }();
     return formats;
 }
 
@@ -56,9 +60,7 @@ const std::vector<SampleFormat>& unsupportedFormats()
 
 bool isSupported(int16_t format, int16_t bytesPerSample)
 {
-    for (const SampleFormat& f : supportedFormats())
-        if (f.format == format && f.bytesPerSample == bytesPerSample) return true;
-    return false;
+    return hostsim::sampleTypeOf(format, bytesPerSample).has_value();
 }
 
 hostsim::LayerAudio makeLayer(SampleFormat format, double sampleRate, int channels, int32_t frames, Signal signal,
@@ -120,19 +122,8 @@ hostsim::LayerAudio sineLayer(double sampleRate, int channels, int32_t frames, d
 
 double sampleValue(const SampleFormat& format, const unsigned char* bytes, std::size_t index)
 {
-    const unsigned char* p = bytes + index * std::size_t(format.bytesPerSample);
-    if (format.format == SoundFormatFloat && format.bytesPerSample == 4) {
-        float f;
-        std::memcpy(&f, p, 4);
-        return f;
-    }
-    if (format.format == SoundFormatSignedInt && format.bytesPerSample == 2) {
-        int16_t s;
-        std::memcpy(&s, p, 2);
-        return double(s) * 3.0517578125e-05;
-    }
-    if (format.format == SoundFormatSignedInt && format.bytesPerSample == 1) return double(int8_t(p[0])) * 0.0078125;
-    return 0.0;
+    const std::optional<hostsim::SampleType> type = hostsim::sampleTypeOf(format.format, format.bytesPerSample);
+    return type ? hostsim::sampleToDouble(*type, bytes + index * std::size_t(format.bytesPerSample)) : 0.0;
 }
 
 double sampleValue(const hostsim::LayerAudio& layer, std::size_t index)
@@ -142,8 +133,7 @@ double sampleValue(const hostsim::LayerAudio& layer, std::size_t index)
 
 SampleFormat formatOf(const hostsim::LayerAudio& layer)
 {
-    for (const SampleFormat& f : supportedFormats())
-        if (f.format == layer.format && f.bytesPerSample == layer.bytesPerSample) return f;
+    if (const std::optional<hostsim::SampleType> type = layer.sampleType()) return formatOf(*type);
     for (const SampleFormat& f : unsupportedFormats())
         if (f.format == layer.format && f.bytesPerSample == layer.bytesPerSample) return f;
     return {layer.format, layer.bytesPerSample, "unknown"};

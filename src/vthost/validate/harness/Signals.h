@@ -8,18 +8,24 @@
 #include <vector>
 
 #include "hostsim/RenderDriver.h"
+#include "hostsim/SampleType.h"
 #include "vthost/validate/harness/Random.h"
 
 namespace vthost::validate {
 
+// A (format, bytesPerSample) pair, one of the three sample types or not.
 struct SampleFormat {
     int16_t format;
     int16_t bytesPerSample;
     const char* name;
 };
-inline constexpr SampleFormat kFloat32{SoundFormatFloat, 4, "float32"};
-inline constexpr SampleFormat kInt16{SoundFormatSignedInt, 2, "int16"};
-inline constexpr SampleFormat kInt8{SoundFormatSignedInt, 1, "int8"};
+constexpr SampleFormat formatOf(hostsim::SampleType type)
+{
+    return {hostsim::soundFormatOf(type), hostsim::bytesPerSampleOf(type), hostsim::sampleTypeName(type)};
+}
+inline constexpr SampleFormat kFloat32 = formatOf(hostsim::SampleType::Float32);
+inline constexpr SampleFormat kInt16 = formatOf(hostsim::SampleType::Int16);
+inline constexpr SampleFormat kInt8 = formatOf(hostsim::SampleType::Int8);
 // The three formats the effect filters.
 const std::vector<SampleFormat>& supportedFormats();
 // Descriptions the effect must refuse: 32- and 24-bit integers, 64- and
