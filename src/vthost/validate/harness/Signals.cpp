@@ -107,12 +107,7 @@ hostsim::LayerAudio makeLayer(SampleFormat format, double sampleRate, int channe
 
 hostsim::LayerAudio sineLayer(double sampleRate, int channels, int32_t frames, double frequency, double amplitude)
 {
-    hostsim::LayerAudio layer;
-    layer.sampleRate = sampleRate;
-    layer.channelCount = int16_t(channels);
-    layer.format = SoundFormatFloat;
-    layer.bytesPerSample = 4;
-    layer.samples.assign(std::size_t(frames) * std::size_t(channels) * 4, 0);
+    hostsim::LayerAudio layer = hostsim::silentLayer(hostsim::SampleType::Float32, sampleRate, channels, frames);
     for (int32_t n = 0; n < frames; ++n) {
         const double v = amplitude * std::sin(kTwoPi * frequency * double(n) / sampleRate);
         for (int c = 0; c < channels; ++c) store(layer, std::size_t(n) * std::size_t(channels) + std::size_t(c), v);
