@@ -10,8 +10,7 @@
 #include "LoopRig.h"
 #include "dsp/FilterState.h"
 #include "dsp/KernelChoice.h"
-#include "host/Dispatch.h"
-#include "hostsim/Session.h"
+#include "testkit/EffectInstance.h"
 
 namespace blockloop {
 namespace {
@@ -86,20 +85,13 @@ TEST(KernelChoiceTest, FewerChannelsThanTheAvx2KernelTakesRunTheBaseline)
     }
 }
 
-int32_t linkedEntry(int32_t command, InData* in, OutData* out, ParamList params, void* output, void* extra)
-{
-    return tonvane::dispatchCommand(command, in, out, params, output, extra);
-}
-
 // A run's first render chooses; the later renders of the run keep the
 // choice whatever the environment says meanwhile; the next run chooses anew.
 TEST(KernelChoiceTest, EachRunChoosesOnceWithItsBuffers)
 {
-    hostsim::Host host;
-    hostsim::Session session(host, linkedEntry);
-    ASSERT_EQ(session.globalSetup(), ErrNone);
-    ASSERT_EQ(session.paramsSetup(), ErrNone);
-    ASSERT_EQ(session.sequenceSetup(), ErrNone);
+    testkit::EffectInstance effect;
+    ASSERT_EQ(effect.setUp(), ErrNone);
+    hostsim::Session& session = effect.session;
 
     constexpr int32_t kFrames = 3000;
     const int channels = 6;

@@ -5,11 +5,9 @@
 // next draw is whole.
 #include <gtest/gtest.h>
 
-#include "host/Dispatch.h"
-#include "hostsim/Host.h"
-#include "hostsim/Session.h"
 #include "hostsim/drawing/DrawingService.h"
 #include "hostsim/drawing/ForeignException.h"
+#include "testkit/EffectInstance.h"
 #include "ui/ForeignExceptions.h"
 
 namespace {
@@ -19,24 +17,15 @@ using hostsim::drawing::DrawFault;
 
 bool gSeen = false;
 
-int32_t linkedEntry(int32_t command, InData* in, OutData* out, ParamList params, void* output, void* extra)
-{
-    return tonvane::dispatchCommand(command, in, out, params, output, extra);
-}
-
-class ForeignException : public ::testing::TestWithParam<uint64_t> {
+class ForeignException : public ::testing::TestWithParam<uint64_t>, protected testkit::EffectInstance {
 protected:
     void SetUp() override
     {
         drawing.install(host);
-        ASSERT_EQ(session.globalSetup(), ErrNone);
-        ASSERT_EQ(session.paramsSetup(), ErrNone);
-        ASSERT_EQ(session.sequenceSetup(), ErrNone);
+        ASSERT_EQ(setUp(), ErrNone);
     }
 
-    hostsim::Host host;
     hostsim::drawing::DrawingService drawing;
-    hostsim::Session session{host, linkedEntry};
 };
 
 TEST_P(ForeignException, FromPaintTextEndsTheDrawWithCode3AndLeavesNothingBehind)

@@ -10,25 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "host/Dispatch.h"
 #include "host/HostInterface.h"
-#include "params/ParamLayout.h"
-#include "hostsim/Host.h"
 #include "hostsim/RenderDriver.h"
-#include "hostsim/Session.h"
 #include "hostsim/drawing/DrawingService.h"
 #include "hostsim/drawing/RecordingJson.h"
+#include "params/ParamLayout.h"
+#include "testkit/EffectInstance.h"
 #include "vthost/validate/harness/Signals.h"
 
 namespace {
 
 using hostsim::HandleCall;
 using vthost::validate::SampleFormat;
-
-int32_t linkedEntry(int32_t command, InData* in, OutData* out, ParamList params, void* output, void* extra)
-{
-    return tonvane::dispatchCommand(command, in, out, params, output, extra);
-}
 
 // What one instance's life gave: the renders' bytes, the drawing as JSON and
 // every handle call, on a host that moves handles or not.
@@ -43,18 +36,17 @@ struct Life {
 Life live(bool moving, const hostsim::LayerAudio& layer, const std::vector<hostsim::RenderPlan>& plans)
 {
     Life life;
-    hostsim::Host host;
+    testkit::EffectInstance effect;
+    hostsim::Host& host = effect.host;
+    hostsim::Session& session = effect.session;
     hostsim::drawing::DrawingService drawing;
     drawing.install(host);
     host.handles().setMoving(moving);
     host.handles().recordCalls(true);
-    hostsim::Session session(host, linkedEntry);
     const auto expectNone = [&](int32_t result, const char* what) {
         if (result != ErrNone) life.problems += std::string(what) + " returned " + std::to_string(result) + "\n";
     };
-    expectNone(session.globalSetup(), "GlobalSetup");
-    expectNone(session.paramsSetup(), "ParamsSetup");
-    expectNone(session.sequenceSetup(), "SequenceSetup");
+    expectNone(effect.setUp(), "Setting up");
     for (int band = 0; band < 3; ++band) {
         session.params().setValue(tonvane::paramBandSwitch(band), 1.0);
         session.params().setValue(tonvane::paramBandFrequency(band), 400.0 * (band + 1) * (band + 1));
@@ -66,9 +58,8 @@ Life live(bool moving, const hostsim::LayerAudio& layer, const std::vector<hosts
         life.outputs.push_back(report.output);
         expectNone(session.event(drawing.newDrawRequest(20, 30).block()), "Event");
     }
-    expectNone(session.sequenceSetdown(), "SequenceSetdown");
-    expectNone(session.globalSetdown(), "GlobalSetdown");
-    life.problems += host.violations().describeAll() + host.handles().describeLive();
+    expectNone(effect.setDown(), "Setting down");
+    life.problems += effect.leftovers();
     if (!drawing.checkAllReturned()) life.problems += drawing.describeViolations();
     life.drawing = hostsim::drawing::recordingToJson(drawing.recording());
     life.calls = host.handles().callSequence();

@@ -20,17 +20,12 @@ using namespace vthost::validate;
 
 constexpr int kInstances = 4;
 
-int32_t linkedEntry(int32_t command, InData* in, OutData* out, ParamList params, void* output, void* extra)
-{
-    return tonvane::dispatchCommand(command, in, out, params, output, extra);
-}
-
 // The effect with state shared by every instance: each AudioRender writes
 // the process's count of renders so far into its first output byte.
 std::atomic<unsigned> gRenders{0};
 int32_t sharesACounter(int32_t command, InData* in, OutData* out, ParamList params, void* output, void* extra)
 {
-    const int32_t result = linkedEntry(command, in, out, params, output, extra);
+    const int32_t result = tonvane::dispatchCommand(command, in, out, params, output, extra);
     if (command == CmdAudioRender && out->durationSamples > 0 && out->destSound.data != nullptr)
         *static_cast<unsigned char*>(out->destSound.data) = static_cast<unsigned char>(gRenders++);
     return result;
@@ -67,8 +62,8 @@ TEST_P(ThreadedInstances, EachInstanceOnItsThreadGivesWhatItGivesAlone)
     const std::vector<InstanceScript> all = scripts();
     const TableBytes before = TableBytes::now();
     std::vector<InstanceRun> alone;
-    for (const InstanceScript& script : all) alone.push_back(runInstance(linkedEntry, script, moving));
-    const std::vector<InstanceRun> together = runTogether(linkedEntry, all, moving);
+    for (const InstanceScript& script : all) alone.push_back(runInstance(&tonvane::dispatchCommand, script, moving));
+    const std::vector<InstanceRun> together = runTogether(&tonvane::dispatchCommand, all, moving);
 
     ASSERT_EQ(together.size(), all.size());
     for (std::size_t i = 0; i < all.size(); ++i) {

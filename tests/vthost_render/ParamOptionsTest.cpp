@@ -7,11 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/Dispatch.h"
 #include "host/HostInterface.h"
 #include "params/ParamLayout.h"
-#include "hostsim/Host.h"
-#include "hostsim/Session.h"
+#include "testkit/EffectInstance.h"
 #include "vthost/ParamOptions.h"
 
 namespace {
@@ -176,14 +174,10 @@ TEST(ParamOptionsSyntax, LeavesOtherArgumentsAlone)
 }
 
 // The declarations of the effect itself, through its ParamsSetup.
-class DeclaredParams : public ::testing::Test {
+class DeclaredParams : public ::testing::Test, protected testkit::EffectInstance {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(session.globalSetup(), ErrNone);
-        ASSERT_EQ(session.paramsSetup(), ErrNone);
-    }
-    void TearDown() override { session.globalSetdown(); }
+    void SetUp() override { ASSERT_EQ(setUp(Stage::Params), ErrNone); }
+    void TearDown() override { setDown(); }
 
     // "" when the options are allowed, else the check's message.
     std::string check(const std::vector<std::string>& args)
@@ -198,9 +192,6 @@ protected:
         }
         return options.check(host.declarations());
     }
-
-    hostsim::Host host;
-    hostsim::Session session{host, &tonvane::dispatchCommand};
 };
 
 struct RangeCase {
