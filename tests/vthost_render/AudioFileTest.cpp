@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "SoundFiles.h"
+#include "TestDirectory.h"
 #include "vthost/AudioFile.h"
 
 namespace {
@@ -18,13 +19,7 @@ using vthost::SampleType;
 
 class AudioFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = std::filesystem::path(TEST_FILES_DIR) / "audio-file" /
-              ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-    }
+    void SetUp() override { dir = rendertest::freshTestDirectory(std::filesystem::path(TEST_FILES_DIR) / "audio-file"); }
 
     // The kind of AudioFileError that f throws, with its text in *what.
     template <typename F>

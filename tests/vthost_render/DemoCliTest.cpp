@@ -1,0 +1,55 @@
+// vthost demo: the files it writes, and the render it prints, which makes
+// the same output.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "RenderCliSupport.h"
+
+namespace {
+
+using rendertest::kWav16;
+using rendertest::RenderCli;
+using rendertest::RunResult;
+using rendertest::Sound;
+
+TEST_F(RenderCli, TheDemoWritesItsFilesAndIsTheRenderItPrints)
+{
+    const RunResult r = vthost({"demo", "--out", "demo"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    for (const char* name : {"demo/demo-input.wav", "demo/demo-output.wav", "demo/demo-graph.png"})
+        EXPECT_NE(r.out.find(name), std::string::npos) << name << " not named in:\n" << r.out;
+
+    const Sound in = rendertest::readSound(file("demo/demo-input.wav"));
+    const Sound out = rendertest::readSound(file("demo/demo-output.wav"));
+    for (const Sound* s : {&in, &out}) {
+        EXPECT_EQ(s->format, kWav16);
+        EXPECT_EQ(s->frames, 441000);
+        EXPECT_EQ(s->channels, 2);
+        EXPECT_EQ(s->sampleRate, 44100);
+    }
+    EXPECT_FALSE(in.shorts == out.shorts) << "the bands changed nothing";
+    const std::vector<unsigned char> png = rendertest::fileBytes(file("demo/demo-graph.png"));
+    ASSERT_GE(png.size(), 8u);
+    EXPECT_EQ(std::memcmp(png.data(), "\x89PNG\r\n\x1a\n", 8), 0);
+
+    // The command it prints makes the same file.
+    const std::string marker = "The same render by hand: vthost render ";
+    const std::size_t at = r.out.find(marker);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    std::vector<std::string> args = {"render"};
+    std::string word;
+    for (char ch : r.out.substr(at + marker.size(), r.out.find('\n', at) - at - marker.size()) + " ") {
+        if (ch != ' ') {
+            word += ch;
+        } else if (!word.empty()) {
+            args.push_back(word == "demo/demo-output.wav" ? "again.wav" : word);
+            word.clear();
+        }
+    }
+    const RunResult again = vthost(args);
+    ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
+    EXPECT_TRUE(rendertest::fileBytes(file("again.wav")) == rendertest::fileBytes(file("demo/demo-output.wav")));
+}
+
+}  // namespace

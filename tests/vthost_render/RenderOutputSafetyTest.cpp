@@ -1,0 +1,170 @@
+// vthost render's output file: a render that fails or is ended half-way
+// (by the plug-in or a signal) leaves an existing OUT as it was and no
+// temporary file beside it, and what cannot be written is refused first.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "RenderCliSupport.h"
+
+namespace {
+
+using rendertest::kWav16;
+using rendertest::lineCount;
+using rendertest::RenderCli;
+using rendertest::RunResult;
+
+// The names in the test's directory, vthost's caught output aside.
+std::vector<std::string> filesIn(const std::filesystem::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "vthost.stdout" && name != "vthost.stderr") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A render that fails in any way, before or after it has written frames,
+// leaves an existing OUT byte for byte as it was and no file beside it; a
+// clean one replaces OUT and keeps its permissions.
+TEST_F(RenderCli, AFailedRenderLeavesAnExistingOutAsItWasAndNothingBeside)
+{
+    constexpr int kFrames = 3 * 44100;
+    const std::vector<float> noise = rendertest::noise(2 * kFrames, 0.5f, 12);
+    rendertest::writeFloats(file("in.wav"), kWav16, 2, 44100, noise);
+    // libsndfile takes a FLAC file's length from its header and fails reading past the cut.
+    rendertest::writeFloats(file("whole.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, noise);
+    const std::vector<unsigned char> flac = rendertest::fileBytes(file("whole.flac"));
+    std::ofstream(file("cut.flac"), std::ios::binary).write(reinterpret_cast<const char*>(flac.data()),
+                                                             std::streamsize(flac.size() / 2));
+    const std::vector<std::string> present = {"cut.flac", "in.wav", "out.wav", "whole.flac"};
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        uint64_t fileLimit;  // bytes any file may grow to; 0 no limit
+        int exit;
+        const char* message;
+    } cases[] = {
+        {"a host rule broken", {FIXTURE_UNWRITTEN, "in.wav", "out.wav"}, 0, 10, "host rules (listed above); out.wav not written"},
+        {"a command failed", {FIXTURE_FAILS, "in.wav", "out.wav"}, 0, 9, "returned 514"},
+        {"a read error mid-way", {"cut.flac", "out.wav"}, 0, 3, "cut.flac: read "},
+        {"a write error mid-way", {"in.wav", "out.wav"}, 100000, 12, "out.wav: File too large; out.wav not written"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(file("out.wav")) << "the output of an earlier render\n";
+        const std::vector<unsigned char> before = rendertest::fileBytes(file("out.wav"));
+        std::vector<std::string> args = {"render"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = rendertest::runVthost(args, dir, rendertest::RunSetup{"/dev/null", c.fileLimit});
+        EXPECT_EQ(r.exitCode, c.exit) << c.what << "\n" << r.out << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(lineCount(r.err), 1u) << c.what << ": " << r.err;
+        EXPECT_TRUE(rendertest::fileBytes(file("out.wav")) == before) << c.what << " touched out.wav";
+        EXPECT_EQ(filesIn(dir), present) << c.what;
+    }
+
+    std::filesystem::permissions(file("out.wav"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    render({"in.wav", "out.wav"});
+    EXPECT_EQ(rendertest::readSound(file("out.wav")).frames, kFrames);
+    EXPECT_EQ(std::filesystem::status(file("out.wav")).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(filesIn(dir), present);
+}
+
+// A render ended from outside (a signal) or by the plug-in itself (exit)
+// half-way through leaves an existing OUT as it was and no file beside it.
+TEST_F(RenderCli, ARenderEndedHalfWayLeavesNothingBehind)
+{
+    rendertest::writeShorts(file("in.wav"), kWav16, 2, 44100, std::vector<short>(2 * 200000, -300));
+    const std::vector<std::string> present = {"in.wav", "out.wav"};
+    std::ofstream(file("out.wav")) << "the output of an earlier render\n";
+    const std::vector<unsigned char> before = rendertest::fileBytes(file("out.wav"));
+
+    // exit(0), abort() or a crash inside GlobalSetup, with the temporary file made.
+    for (const char* fixture : {FIXTURE_EXITS, FIXTURE_ABORTS, FIXTURE_CRASHES}) {
+        EXPECT_EQ(vthost({"render", fixture, "in.wav", "out.wav"}).exitCode, 14) << fixture;
+        EXPECT_TRUE(rendertest::fileBytes(file("out.wav")) == before) << fixture;
+        EXPECT_EQ(filesIn(dir), present) << fixture;
+    }
+
+    // Held in the second AudioRender, with the first chunk written; then
+    // either the process that renders (vthost's child, which runs the verb)
+    // or vthost itself, which passes the signal on, is terminated.
+    for (const bool signalVthost : {false, true}) {
+        SCOPED_TRACE(signalVthost ? "vthost terminated" : "its child terminated");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int devnull = open("/dev/null", O_RDWR);
+            if (devnull < 0 || dup2(devnull, STDOUT_FILENO) < 0 || dup2(devnull, STDERR_FILENO) < 0 ||
+                chdir(dir.c_str()) != 0)
+                _exit(126);
+            execl(VTHOST_PATH, VTHOST_PATH, "render", FIXTURE_HALTS, "in.wav", "out.wav", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        bool written = false;
+        for (int i = 0; i < 2000 && !written; ++i) {
+            for (const std::string& name : filesIn(dir))
+                if (name.starts_with(".out.wav.vthost-") && std::filesystem::file_size(file(name)) > 65536)
+                    written = true;
+            if (!written) usleep(5000);
+        }
+        EXPECT_TRUE(written) << "the first chunk never reached the temporary file";
+        const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+        pid_t renderer = 0;
+        std::ifstream(task) >> renderer;
+        ASSERT_GT(renderer, 0) << "no child process under " << task;
+        kill(signalVthost ? pid : renderer, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+        EXPECT_TRUE(rendertest::fileBytes(file("out.wav")) == before);
+        EXPECT_EQ(filesIn(dir), present);
+    }
+}
+
+// Whether OUT can be written is known before the plug-in is loaded, and a
+// file whose frames lie beyond the host's signed 32-bit sample positions is
+// refused as soon as it is opened, not part-way through.
+TEST_F(RenderCli, WhatCannotBeDoneIsRefusedBeforeTheRender)
+{
+    rendertest::writeShorts(file("in.wav"), kWav16, 2, 44100, std::vector<short>(2 * 3000, 100));
+    std::filesystem::create_directories(file("sub.wav"));
+    // 8-bit mono WAV whose data chunk claims 4294967040 frames, sparse on disk.
+    const uint32_t dataBytes = 0xffffff00u;
+    auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    std::string header = "RIFF" + le32(dataBytes + 36) + "WAVEfmt " + le32(16);
+    header += std::string{1, 0, 1, 0} + le32(8000) + le32(8000) + std::string{1, 0, 8, 0};
+    header += "data" + le32(dataBytes);
+    std::ofstream(file("long.wav"), std::ios::binary) << header;
+    std::filesystem::resize_file(file("long.wav"), header.size() + dataBytes);
+
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+        const char* message;
+    } cases[] = {
+        {{"in.wav", "no-such-dir/out.wav"}, 12, "no-such-dir/out.wav: cannot create a file in no-such-dir: "},
+        {{"in.wav", "sub.wav"}, 12, "sub.wav: exists and is no regular file"},
+        {{"long.wav", "out.wav"}, 11, "long.wav: 4294967040 frames, more than the host's 32-bit sample positions reach"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"render"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = vthost(args);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args[1] << ": " << r.err;
+        EXPECT_EQ(lineCount(r.err), 1u) << r.err;
+        EXPECT_EQ(r.out.find("Plug-in:"), std::string::npos) << "got as far as the plug-in:\n" << r.out;
+        EXPECT_EQ(r.exitCode, c.exit) << r.out << r.err;
+    }
+    EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"in.wav", "long.wav", "sub.wav"}));
+}
+
+}  // namespace
