@@ -1,39 +1,19 @@
-// The feedback cache: spacing, eviction, restore and format rules as one
-// table of cases, then independence of copies, a damaged record, failures of
-// the callbacks. One file, over 400 lines, because every case shares the
-// cache fixture below and the first table.
+// The feedback cache's rules: spacing, eviction, restore and format rules
+// as one table of cases, then the independence of restored copies and the
+// search for a format's entry.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <climits>
-#include <cstring>
+#include <limits>
 #include <vector>
 
-#include "HostedFixture.h"
-#include "dsp/FeedbackCache.h"
-#include "dsp/SequenceData.h"
+#include "FeedbackCacheFixture.h"
 
 namespace tonvane {
 namespace {
 
-SoundDesc soundOf(double rate, int16_t format, int16_t bytesPerSample)
-{
-    SoundDesc sound{};
-    sound.sampleRate = rate;
-    sound.channelCount = 2;
-    sound.format = format;
-    sound.bytesPerSample = bytesPerSample;
-    return sound;
-}
-
-enum Format { F44, F48, F22, Int44x4, Int44x2, Int44x1, Zero, kFormatCount, None = -1 };
-
-const SoundDesc kFormats[kFormatCount] = {
-    soundOf(44100, SoundFormatFloat, 4),     soundOf(48000, SoundFormatFloat, 4),
-    soundOf(22050, SoundFormatFloat, 4),     soundOf(44100, SoundFormatSignedInt, 4),
-    soundOf(44100, SoundFormatSignedInt, 2), soundOf(44100, SoundFormatSignedInt, 1),
-    soundOf(0.0, SoundFormatFloat, 4),
-};
+using namespace cachetest;
 
 constexpr int32_t kEmptySlot = INT32_MIN;
 
@@ -137,41 +117,6 @@ const CacheCase kCases[] = {
      {{{F44, {441000, kNone}}, {F48, {480000, kNone}}}}, 1},
 };
 
-class FeedbackCacheTest : public HostedTest {
-protected:
-    void SetUp() override
-    {
-        HostedTest::SetUp();
-        initFeedbackCache(&cache);
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(releaseFeedbackCache(&in, &out, kFilterStateCallbacks, &cache), ErrNone);
-        HostedTest::TearDown();
-    }
-
-    // Offers a new state whose values derive from the sample, then releases
-    // the offered state: the cache must have kept a copy of its own.
-    int32_t offer(const SoundDesc& sound, int32_t sample, bool* stored)
-    {
-        VtHandle state = makeState(sound.channelCount, sample);
-        const int32_t err = storeFilterState(&in, &out, kFilterStateCallbacks, sound,
-                                             StateAtSample{state, sample}, &cache, stored);
-        release(state);
-        return err;
-    }
-
-    std::size_t keptStates() const
-    {
-        std::size_t n = 0;
-        for (const CacheEntry& entry : cache.entries)
-            for (const StateAtSample& slot : entry.slots) n += slot.state != nullptr;
-        return n;
-    }
-
-    FeedbackCache cache{};
-};
-
 TEST_F(FeedbackCacheTest, SpacingEvictionRestoreAndFormatRules)
 {
     for (const CacheCase& k : kCases) {
@@ -262,76 +207,6 @@ TEST_F(FeedbackCacheTest, RestoredCopiesAreIndependentOfTheKeptState)
     EXPECT_EQ(liveHandles(), 4u);
 }
 
-// A cache whose marker was overwritten: every operation that tests it
-// reports the bad cache and touches neither the record nor any handle.
-TEST_F(FeedbackCacheTest, DamagedMarkerTouchesNothing)
-{
-    const SoundDesc& sound = kFormats[F44];
-    ASSERT_EQ(offer(sound, 441000, nullptr), ErrNone);
-    ASSERT_EQ(offer(sound, 882000, nullptr), ErrNone);
-    cache.magic = 0xdeadbeefu;
-    FeedbackCache before{};
-    std::memcpy(&before, &cache, sizeof cache);
-
-    struct Operation {
-        const char* name;
-        int32_t (*run)(HostedTest&, InData*, OutData*, FeedbackCache*);
-    };
-    const Operation operations[] = {
-        {"store",
-         [](HostedTest&, InData* i, OutData* o, FeedbackCache* c) {
-             bool stored = true;
-             StateAtSample offered{c->entries[0].slots[0].state, 2000000};
-             const int32_t err = storeFilterState(i, o, kFilterStateCallbacks, kFormats[F44],
-                                                  offered, c, &stored);
-             return stored ? -1 : err;
-         }},
-        {"restore",
-         [](HostedTest&, InData* i, OutData* o, FeedbackCache* c) {
-             bool found = true;
-             StateAtSample got{};
-             const int32_t err = restoreFilterState(i, o, kFilterStateCallbacks, kFormats[F44],
-                                                    500000, c, &got, &found);
-             return found || got.state != nullptr ? -1 : err;
-         }},
-        {"release entry",
-         [](HostedTest&, InData* i, OutData* o, FeedbackCache* c) {
-             return releaseCacheEntry(i, o, kFilterStateCallbacks, 0, c);
-         }},
-        {"release cache",
-         [](HostedTest&, InData* i, OutData* o, FeedbackCache* c) {
-             return releaseFeedbackCache(i, o, kFilterStateCallbacks, c);
-         }},
-    };
-    for (const Operation& op : operations) {
-        SCOPED_TRACE(op.name);
-        newOut();
-        const hostsim::HandleCallCounts calls = host.handles().calls();
-        EXPECT_EQ(op.run(*this, &in, &out, &cache), ErrInternalStructDamaged);
-        EXPECT_STREQ(out.returnMessage, kBadCacheText);
-        EXPECT_EQ(out.outFlags & OutFlagDisplayErrorMessage, OutFlagDisplayErrorMessage);
-        EXPECT_EQ(std::memcmp(&before, &cache, sizeof cache), 0);
-        EXPECT_EQ(host.handles().calls().newHandle, calls.newHandle);
-        EXPECT_EQ(host.handles().calls().disposeHandle, calls.disposeHandle);
-        EXPECT_EQ(host.handles().calls().lockHandle, calls.lockHandle);
-    }
-    cache.magic = kFeedbackCacheMagic;
-}
-
-TEST_F(FeedbackCacheTest, EntryIndexOutOfRangeIsABadCache)
-{
-    ASSERT_EQ(offer(kFormats[F44], 441000, nullptr), ErrNone);
-    FeedbackCache before = cache;
-    for (int32_t index : {-1, 2, INT32_MIN}) {
-        SCOPED_TRACE(index);
-        newOut();
-        EXPECT_EQ(releaseCacheEntry(&in, &out, kFilterStateCallbacks, index, &cache),
-                  ErrInternalStructDamaged);
-        EXPECT_STREQ(out.returnMessage, kBadCacheText);
-        EXPECT_EQ(std::memcmp(&before, &cache, sizeof cache), 0);
-    }
-}
-
 TEST_F(FeedbackCacheTest, FindWithoutClaimLeavesTheCacheAlone)
 {
     int32_t index = 7;
@@ -352,99 +227,6 @@ TEST_F(FeedbackCacheTest, FindWithoutClaimLeavesTheCacheAlone)
     EXPECT_EQ(index, 1);
     ASSERT_EQ(findCacheEntry(&in, &out, kFilterStateCallbacks, false, nan, &cache, &index), ErrNone);
     EXPECT_EQ(index, -1);
-}
-
-// The copy for the cache fails for want of memory: the report of string 7,
-// the chosen slot stays empty, and a state evicted for it stays released.
-TEST_F(FeedbackCacheTest, CopyFailureLeavesTheChosenSlotEmpty)
-{
-    const SoundDesc& sound = kFormats[F44];
-    ASSERT_EQ(offer(sound, 441000, nullptr), ErrNone);
-    ASSERT_EQ(offer(sound, 882000, nullptr), ErrNone);
-
-    VtHandle state = makeState(2, 1323000);
-    host.handles().failNewHandle(1);
-    bool stored = true;
-    EXPECT_EQ(storeFilterState(&in, &out, kFilterStateCallbacks, sound,
-                               StateAtSample{state, 1323000}, &cache, &stored),
-              ErrOutOfMemory);
-    host.handles().clearFaults();
-    release(state);
-    EXPECT_FALSE(stored);
-    EXPECT_STREQ(out.returnMessage, kOutOfMemoryText);
-    EXPECT_EQ(cache.entries[0].slots[0].state, nullptr);
-    EXPECT_TRUE(holdsSeed(cache.entries[0].slots[1].state, 2, 882000));
-    EXPECT_EQ(liveHandles(), 4u);
-
-    newOut();
-    host.handles().failLockHandle(2);
-    StateAtSample got{};
-    bool found = true;
-    EXPECT_EQ(restoreFilterState(&in, &out, kFilterStateCallbacks, sound, 900000, &cache, &got,
-                                 &found),
-              ErrOutOfMemory);
-    host.handles().clearFaults();
-    EXPECT_FALSE(found);
-    EXPECT_EQ(got.state, nullptr);
-    EXPECT_STREQ(out.returnMessage, kOutOfMemoryText);
-    EXPECT_EQ(liveHandles(), 4u);
-}
-
-// Release callbacks that can fail, to show what a failed release leaves.
-int32_t gCheckIns = 0;
-int32_t gFailAtCheckIn = 0;
-int32_t failingCheckIn(const InData* in, OutData* out, VtHandle item)
-{
-    if (++gCheckIns == gFailAtCheckIn) return ErrInternalStructDamaged;
-    return checkInFilterState(in, out, item);
-}
-constexpr CacheCallbacks kFailingCallbacks = {checkOutFilterState, failingCheckIn};
-
-// When a state cannot be released the release stops there: the states after
-// it stay, and so does the entry's format, so they are never taken for
-// another format's states.
-TEST_F(FeedbackCacheTest, FailedReleaseKeepsTheRemainingStatesWithTheirFormat)
-{
-    ASSERT_EQ(offer(kFormats[F44], 441000, nullptr), ErrNone);
-    ASSERT_EQ(offer(kFormats[F44], 882000, nullptr), ErrNone);
-    ASSERT_EQ(offer(kFormats[F48], 480000, nullptr), ErrNone);
-    VtHandle failing = cache.entries[0].slots[0].state;
-
-    gCheckIns = 0;
-    gFailAtCheckIn = 1;
-    int32_t index = 5;
-    EXPECT_EQ(findCacheEntry(&in, &out, kFailingCallbacks, true, kFormats[F22], &cache, &index),
-              ErrInternalStructDamaged);
-    EXPECT_EQ(index, -1);
-    EXPECT_EQ(cache.entries[0].slots[0].state, nullptr);
-    EXPECT_EQ(cache.entries[0].soundFormat.sampleRate, 44100.0);
-    ASSERT_NE(cache.entries[0].slots[1].state, nullptr);
-    EXPECT_TRUE(holdsSeed(cache.entries[0].slots[1].state, 2, 882000));
-    EXPECT_EQ(cache.entries[1].soundFormat.sampleRate, 48000.0);
-
-    // The 22050 Hz format finds no entry holding 44100 Hz states.
-    StateAtSample got{};
-    bool found = true;
-    EXPECT_EQ(restoreFilterState(&in, &out, kFilterStateCallbacks, kFormats[F22], 900000, &cache,
-                                 &got, &found),
-              ErrNone);
-    EXPECT_FALSE(found);
-    release(failing);
-
-    // The whole cache: the release stops at the failing state, and the later
-    // entry keeps its state and its format.
-    VtHandle second = cache.entries[0].slots[1].state;
-    gCheckIns = 0;
-    gFailAtCheckIn = 1;
-    EXPECT_EQ(releaseFeedbackCache(&in, &out, kFailingCallbacks, &cache), ErrInternalStructDamaged);
-    EXPECT_EQ(cache.entries[0].slots[1].state, nullptr);
-    EXPECT_EQ(cache.entries[0].soundFormat.sampleRate, 44100.0);
-    ASSERT_NE(cache.entries[1].slots[0].state, nullptr);
-    EXPECT_TRUE(holdsSeed(cache.entries[1].slots[0].state, 2, 480000));
-    EXPECT_EQ(cache.entries[1].soundFormat.sampleRate, 48000.0);
-    EXPECT_EQ(liveHandles(), 8u);
-    release(second);
-    gFailAtCheckIn = 0;
 }
 
 }  // namespace
