@@ -6,12 +6,8 @@
 
 #include "RenderCliSupport.h"
 
+namespace rendertest {
 namespace {
-
-using rendertest::kWav16;
-using rendertest::RenderCli;
-using rendertest::RunResult;
-using rendertest::Sound;
 
 TEST_F(RenderCli, TheDemoWritesItsFilesAndIsTheRenderItPrints)
 {
@@ -20,8 +16,8 @@ TEST_F(RenderCli, TheDemoWritesItsFilesAndIsTheRenderItPrints)
     for (const char* name : {"demo/demo-input.wav", "demo/demo-output.wav", "demo/demo-graph.png"})
         EXPECT_NE(r.out.find(name), std::string::npos) << name << " not named in:\n" << r.out;
 
-    const Sound in = rendertest::readSound(file("demo/demo-input.wav"));
-    const Sound out = rendertest::readSound(file("demo/demo-output.wav"));
+    const Sound in = readSound(file("demo/demo-input.wav"));
+    const Sound out = readSound(file("demo/demo-output.wav"));
     for (const Sound* s : {&in, &out}) {
         EXPECT_EQ(s->format, kWav16);
         EXPECT_EQ(s->frames, 441000);
@@ -29,7 +25,7 @@ TEST_F(RenderCli, TheDemoWritesItsFilesAndIsTheRenderItPrints)
         EXPECT_EQ(s->sampleRate, 44100);
     }
     EXPECT_FALSE(in.shorts == out.shorts) << "the bands changed nothing";
-    const std::vector<unsigned char> png = rendertest::fileBytes(file("demo/demo-graph.png"));
+    const std::vector<unsigned char> png = fileBytes(file("demo/demo-graph.png"));
     ASSERT_GE(png.size(), 8u);
     EXPECT_EQ(std::memcmp(png.data(), "\x89PNG\r\n\x1a\n", 8), 0);
 
@@ -49,7 +45,8 @@ TEST_F(RenderCli, TheDemoWritesItsFilesAndIsTheRenderItPrints)
     }
     const RunResult again = vthost(args);
     ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
-    EXPECT_TRUE(rendertest::fileBytes(file("again.wav")) == rendertest::fileBytes(file("demo/demo-output.wav")));
+    EXPECT_TRUE(fileBytes(file("again.wav")) == fileBytes(file("demo/demo-output.wav")));
 }
 
 }  // namespace
+}  // namespace rendertest

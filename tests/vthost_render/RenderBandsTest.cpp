@@ -8,13 +8,8 @@
 
 #include "RenderCliSupport.h"
 
+namespace rendertest {
 namespace {
-
-using rendertest::kWav16;
-using rendertest::kWavFloat;
-using rendertest::RenderCli;
-using rendertest::RunResult;
-using rendertest::Sound;
 
 // Root mean square of samples [from, to) of one channel of interleaved samples.
 double rms(const std::vector<float>& samples, int channels, int channel, std::size_t from, std::size_t to)
@@ -31,8 +26,8 @@ double rms(const std::vector<float>& samples, int channels, int channel, std::si
 // comes out multiplied by the band's gain 4^(boost / 100).
 TEST_F(RenderCli, ABandMultipliesASineAtItsCentreByItsGain)
 {
-    const std::vector<float> in = rendertest::sine(1000.0 / 0.98, 0.2, 44100, 44100.0);
-    rendertest::writeFloats(file("sine.wav"), kWavFloat, 1, 44100, in);
+    const std::vector<float> in = sine(1000.0 / 0.98, 0.2, 44100, 44100.0);
+    writeFloats(file("sine.wav"), kWavFloat, 1, 44100, in);
     struct Case {
         const char* boost;
         double gain;
@@ -41,7 +36,7 @@ TEST_F(RenderCli, ABandMultipliesASineAtItsCentreByItsGain)
                  {"6dB", std::pow(10.0, 6.0 / 20.0)}, {"-9.5dB", std::pow(10.0, -9.5 / 20.0)}};
     for (const Case& c : cases) {
         render({"sine.wav", "out.wav", "--set", std::string("band1.boost=") + c.boost});
-        const Sound out = rendertest::readSound(file("out.wav"));
+        const Sound out = readSound(file("out.wav"));
         ASSERT_EQ(out.floats.size(), in.size());
         // The second half: the band has long settled.
         const double ratio = rms(out.floats, 1, 0, 22050, 44100) / rms(in, 1, 0, 22050, 44100);
@@ -53,10 +48,10 @@ TEST_F(RenderCli, ABandMultipliesASineAtItsCentreByItsGain)
 // linearly between them, so chunks of 10 ms follow the keyframes closely.
 TEST_F(RenderCli, KeyframesMoveABandOverTheLayersTime)
 {
-    const std::vector<float> in = rendertest::sine(1000.0 / 0.98, 0.2, 44100, 44100.0);
-    rendertest::writeFloats(file("sine.wav"), kWavFloat, 1, 44100, in);
+    const std::vector<float> in = sine(1000.0 / 0.98, 0.2, 44100, 44100.0);
+    writeFloats(file("sine.wav"), kWavFloat, 1, 44100, in);
     render({"sine.wav", "out.wav", "--key", "band1.boost=0:0,0.4:0,0.6:100,1:100", "--chunk", "441"});
-    const Sound out = rendertest::readSound(file("out.wav"));
+    const Sound out = readSound(file("out.wav"));
     ASSERT_EQ(out.floats.size(), in.size());
     EXPECT_NEAR(rms(out.floats, 1, 0, 8820, 17640) / rms(in, 1, 0, 8820, 17640), 1.0, 0.01) << "0.2 to 0.4 s";
     EXPECT_NEAR(rms(out.floats, 1, 0, 30870, 44100) / rms(in, 1, 0, 30870, 44100), 4.0, 0.04) << "0.7 to 1 s";
@@ -66,7 +61,7 @@ TEST_F(RenderCli, KeyframesMoveABandOverTheLayersTime)
 // so spans and chunks change nothing while the settings stay.
 TEST_F(RenderCli, SpansAndChunksAtBestQualityGiveTheOneRenderOutput)
 {
-    rendertest::writeFloats(file("in.wav"), kWavFloat, 2, 44100, rendertest::noise(2 * 88200, 0.5f, 9));
+    writeFloats(file("in.wav"), kWavFloat, 2, 44100, noise(2 * 88200, 0.5f, 9));
     const std::vector<std::string> settings = {"--set", "band3.enabled=on", "--set", "band2.enabled=on",
                                                "--set", "band2.boost=-80"};
     std::vector<std::string> whole = {"in.wav", "whole.wav"};
@@ -76,8 +71,8 @@ TEST_F(RenderCli, SpansAndChunksAtBestQualityGiveTheOneRenderOutput)
     pieces.insert(pieces.end(), settings.begin(), settings.end());
     const RunResult r = render(pieces);
     EXPECT_NE(r.out.find("spans 8,"), std::string::npos) << r.out;
-    const Sound a = rendertest::readSound(file("whole.wav"));
-    const Sound b = rendertest::readSound(file("pieces.wav"));
+    const Sound a = readSound(file("whole.wav"));
+    const Sound b = readSound(file("pieces.wav"));
     ASSERT_EQ(a.floats.size(), b.floats.size());
     EXPECT_EQ(std::memcmp(a.floats.data(), b.floats.data(), a.floats.size() * sizeof(float)), 0);
 }
@@ -87,7 +82,7 @@ TEST_F(RenderCli, SpansAndChunksAtBestQualityGiveTheOneRenderOutput)
 // none is kept from the layer's first second.
 TEST_F(RenderCli, TheSummaryCountsFramesFilteredAgainstFramesWritten)
 {
-    rendertest::writeFloats(file("in.wav"), kWavFloat, 1, 44100, rendertest::noise(44100, 0.5f, 2));
+    writeFloats(file("in.wav"), kWavFloat, 1, 44100, noise(44100, 0.5f, 2));
     struct Case {
         std::vector<std::string> options;
         const char* line;
@@ -112,15 +107,15 @@ TEST_F(RenderCli, TheSummaryCountsFramesFilteredAgainstFramesWritten)
 TEST_F(RenderCli, TheSummaryCountsClippedSamplesPerChannel)
 {
     // Left a full-scale sine at the band's centre, right quiet.
-    const std::vector<float> loud = rendertest::sine(1000.0 / 0.98, 0.9, 44100, 44100.0);
+    const std::vector<float> loud = sine(1000.0 / 0.98, 0.9, 44100, 44100.0);
     std::vector<float> stereo;
     for (float x : loud) stereo.insert(stereo.end(), {x, x * 0.01f});
-    rendertest::writeFloats(file("s16.wav"), kWav16, 2, 44100, stereo);
-    rendertest::writeFloats(file("f32.wav"), kWavFloat, 2, 44100, stereo);
+    writeFloats(file("s16.wav"), kWav16, 2, 44100, stereo);
+    writeFloats(file("f32.wav"), kWavFloat, 2, 44100, stereo);
     for (const char* name : {"s16.wav", "f32.wav"}) {
         const bool isFloat = std::string(name) == "f32.wav";
         const RunResult r = render({name, "out.wav", "--set", "band1.boost=100"});
-        const Sound out = rendertest::readSound(file("out.wav"));
+        const Sound out = readSound(file("out.wav"));
         int64_t clipped[2] = {0, 0};
         double peak[2] = {0.0, 0.0};
         for (std::size_t i = 0; i < out.floats.size(); ++i) {
@@ -145,3 +140,4 @@ TEST_F(RenderCli, TheSummaryCountsClippedSamplesPerChannel)
 }
 
 }  // namespace
+}  // namespace rendertest

@@ -7,13 +7,8 @@
 
 #include "RenderCliSupport.h"
 
+namespace rendertest {
 namespace {
-
-using rendertest::kWav16;
-using rendertest::kWavFloat;
-using rendertest::lineCount;
-using rendertest::RenderCli;
-using rendertest::RunResult;
 
 TEST_F(RenderCli, HelpNamesTheVerbs)
 {
@@ -40,15 +35,15 @@ TEST_F(RenderCli, HelpNamesTheVerbs)
 
 TEST_F(RenderCli, ErrorsAreOneLineAndLeaveTheInputAlone)
 {
-    rendertest::writeShorts(file("in.wav"), kWav16, 2, 44100, std::vector<short>(2 * 3000, 1234));
-    rendertest::writeFloats(file("float.wav"), kWavFloat, 1, 44100, rendertest::noise(3000, 0.5f, 1));
-    rendertest::writeFloats(file("pcm24.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, 44100,
-                            rendertest::noise(3000, 0.5f, 1));
+    writeShorts(file("in.wav"), kWav16, 2, 44100, std::vector<short>(2 * 3000, 1234));
+    writeFloats(file("float.wav"), kWavFloat, 1, 44100, noise(3000, 0.5f, 1));
+    writeFloats(file("pcm24.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, 44100,
+                            noise(3000, 0.5f, 1));
     std::ofstream(file("text.wav")) << "not a sound file\n";
     std::filesystem::create_directories(file("sub"));
     std::filesystem::create_symlink("in.wav", file("link.wav"));
     std::filesystem::create_hard_link(file("in.wav"), file("hard.wav"));
-    const std::vector<unsigned char> original = rendertest::fileBytes(file("in.wav"));
+    const std::vector<unsigned char> original = fileBytes(file("in.wav"));
 
     struct Case {
         std::vector<std::string> args;
@@ -85,14 +80,14 @@ TEST_F(RenderCli, ErrorsAreOneLineAndLeaveTheInputAlone)
         EXPECT_NE(r.err.find(c.message), std::string::npos) << "wanted: " << c.message << "\ngot: " << r.err;
         EXPECT_EQ(lineCount(r.err), 1u) << what << ": " << r.err;
         EXPECT_EQ(r.err.rfind("vthost render: error: ", 0), 0u) << r.err;
-        EXPECT_TRUE(rendertest::fileBytes(file("in.wav")) == original) << what << " changed the input";
+        EXPECT_TRUE(fileBytes(file("in.wav")) == original) << what << " changed the input";
         EXPECT_FALSE(std::filesystem::exists(file("out.wav"))) << what;
     }
 }
 
 TEST_F(RenderCli, TheProgressBarShowsOnRequestOnly)
 {
-    rendertest::writeFloats(file("in.wav"), kWavFloat, 2, 44100, rendertest::noise(2 * 88200, 0.5f, 4));
+    writeFloats(file("in.wav"), kWavFloat, 2, 44100, noise(2 * 88200, 0.5f, 4));
     const RunResult asked = render({"in.wav", "out.wav", "--progress"});
     EXPECT_EQ(asked.err.rfind("\rrendering [", 0), 0u) << asked.err;
     EXPECT_NE(asked.err.find("[########################################] 100%"), std::string::npos) << asked.err;
@@ -106,7 +101,7 @@ TEST_F(RenderCli, TheProgressBarShowsOnRequestOnly)
 
 TEST_F(RenderCli, WhatTheHostCatchesFailsTheRenderAndWritesNothing)
 {
-    rendertest::writeShorts(file("in.wav"), kWav16, 2, 44100, std::vector<short>(2 * 5000, -300));
+    writeShorts(file("in.wav"), kWav16, 2, 44100, std::vector<short>(2 * 5000, -300));
     struct Case {
         const char* fixture;
         int exit;
@@ -136,7 +131,7 @@ TEST_F(RenderCli, WhatTheHostCatchesFailsTheRenderAndWritesNothing)
 // how, never success, and nothing written.
 TEST_F(RenderCli, APlugInThatEndsTheProcessFailsTheRenderSayingHow)
 {
-    rendertest::writeShorts(file("in.wav"), kWav16, 2, 44100, std::vector<short>(2 * 5000, -300));
+    writeShorts(file("in.wav"), kWav16, 2, 44100, std::vector<short>(2 * 5000, -300));
     struct Case {
         const char* fixture;
         int exit;
@@ -160,3 +155,4 @@ TEST_F(RenderCli, APlugInThatEndsTheProcessFailsTheRenderSayingHow)
 }
 
 }  // namespace
+}  // namespace rendertest

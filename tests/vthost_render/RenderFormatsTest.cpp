@@ -12,13 +12,8 @@
 
 #include "RenderCliSupport.h"
 
+namespace rendertest {
 namespace {
-
-using rendertest::kWav16;
-using rendertest::kWavFloat;
-using rendertest::RenderCli;
-using rendertest::RunResult;
-using rendertest::Sound;
 
 // Mono 16-bit samples holding every value from -32768 to 32767 once.
 std::vector<short> everyInt16()
@@ -58,15 +53,15 @@ TEST_F(RenderCli, TheOutputKeepsFramesChannelsRateAndSampleFormat)
     };
     constexpr int kFrames = 5000;
     for (const Case& c : cases) {
-        rendertest::writeFloats(file(c.input), c.inputFormat, c.channels, c.rate,
-                                rendertest::noise(std::size_t(kFrames) * std::size_t(c.channels), 0.7f, 11));
+        writeFloats(file(c.input), c.inputFormat, c.channels, c.rate,
+                                noise(std::size_t(kFrames) * std::size_t(c.channels), 0.7f, 11));
         std::vector<std::string> args = {c.input, c.output};
         args.insert(args.end(), c.options.begin(), c.options.end());
         const RunResult r = render(args);
         EXPECT_NE(r.out.find(c.printed), std::string::npos) << c.output << ":\n" << r.out;
         EXPECT_NE(r.out.find(std::string("Wrote ") + c.output), std::string::npos) << r.out;
         EXPECT_EQ(r.err, "") << c.output;
-        const Sound out = rendertest::readSound(file(c.output));
+        const Sound out = readSound(file(c.output));
         EXPECT_EQ(out.format, c.outputFormat) << c.output;
         EXPECT_EQ(out.frames, kFrames) << c.output;
         EXPECT_EQ(out.channels, c.channels) << c.output;
@@ -80,7 +75,7 @@ TEST_F(RenderCli, TheOutputKeepsFramesChannelsRateAndSampleFormat)
 TEST_F(RenderCli, Int16WithEveryBandOffStepsOnlyTheTopHalfTowardsZero)
 {
     const std::vector<short> in = everyInt16();
-    rendertest::writeShorts(file("every.wav"), kWav16, 1, 44100, in);
+    writeShorts(file("every.wav"), kWav16, 1, 44100, in);
     const std::vector<std::vector<std::string>> runs = {
         {},
         {"--quality", "0", "--span", "0.3", "--chunk", "1000"},
@@ -90,7 +85,7 @@ TEST_F(RenderCli, Int16WithEveryBandOffStepsOnlyTheTopHalfTowardsZero)
         std::vector<std::string> args = {"every.wav", "out.wav", "--set", "band1.enabled=off"};
         args.insert(args.end(), options.begin(), options.end());
         render(args);
-        const Sound out = rendertest::readSound(file("out.wav"));
+        const Sound out = readSound(file("out.wav"));
         ASSERT_EQ(out.shorts.size(), in.size());
         std::size_t changed = 0;
         for (std::size_t i = 0; i < in.size(); ++i) {
@@ -108,22 +103,22 @@ TEST_F(RenderCli, Int16WithEveryBandOffStepsOnlyTheTopHalfTowardsZero)
 TEST_F(RenderCli, PassThroughCopiesEvenTheHostsUnwrittenMarker)
 {
     const std::vector<short> in = everyInt16();
-    rendertest::writeShorts(file("every.wav"), kWav16, 1, 44100, in);
+    writeShorts(file("every.wav"), kWav16, 1, 44100, in);
     const RunResult r = render({"every.wav", "out.wav", "--quality", "-1", "--span", "0.5"});
     EXPECT_NE(r.out.find("Host checks: no problems"), std::string::npos) << r.out;
-    EXPECT_TRUE(rendertest::readSound(file("out.wav")).shorts == in);
+    EXPECT_TRUE(readSound(file("out.wav")).shorts == in);
 }
 
 // Float input holding the host's marker of an unwritten sample (and the
 // NaNs just above it): the marker moves out of its way, nothing is blamed.
 TEST_F(RenderCli, FloatInputHoldingTheHostsMarkerIsNoFault)
 {
-    std::vector<float> in = rendertest::noise(2 * 100000, 0.5f, 41);
+    std::vector<float> in = noise(2 * 100000, 0.5f, 41);
     for (int i = 0; i < 30; ++i) {
         const uint32_t bits = 0x7fe0deadu + uint32_t(i % 3);
         std::memcpy(&in[std::size_t(70000 + 1001 * i)], &bits, 4);
     }
-    rendertest::writeFloats(file("in.wav"), kWavFloat, 2, 44100, in);
+    writeFloats(file("in.wav"), kWavFloat, 2, 44100, in);
     for (const std::vector<std::string>& options :
          {std::vector<std::string>{"--quality", "-1"}, {"--quality", "0", "--span", "0.5"}, {}}) {
         std::vector<std::string> args = {"in.wav", "out.wav"};
@@ -132,7 +127,7 @@ TEST_F(RenderCli, FloatInputHoldingTheHostsMarkerIsNoFault)
         EXPECT_NE(r.out.find("Host checks: no problems"), std::string::npos) << r.out;
     }
     render({"in.wav", "out.wav", "--quality", "-1"});
-    const Sound out = rendertest::readSound(file("out.wav"));
+    const Sound out = readSound(file("out.wav"));
     ASSERT_EQ(out.floats.size(), in.size());
     EXPECT_EQ(std::memcmp(out.floats.data(), in.data(), in.size() * sizeof(float)), 0);
 }
@@ -140,10 +135,10 @@ TEST_F(RenderCli, FloatInputHoldingTheHostsMarkerIsNoFault)
 TEST_F(RenderCli, FloatWithEveryBandOffIsBitIdentical)
 {
     // Beyond full scale too: float samples are neither clamped nor scaled.
-    const std::vector<float> in = rendertest::noise(2 * 30000, 2.5f, 5);
-    rendertest::writeFloats(file("in.wav"), kWavFloat, 2, 44100, in);
+    const std::vector<float> in = noise(2 * 30000, 2.5f, 5);
+    writeFloats(file("in.wav"), kWavFloat, 2, 44100, in);
     render({"in.wav", "out.wav", "--set", "band1.enabled=off", "--span", "0.2", "--chunk", "999"});
-    const Sound out = rendertest::readSound(file("out.wav"));
+    const Sound out = readSound(file("out.wav"));
     ASSERT_EQ(out.floats.size(), in.size());
     EXPECT_EQ(std::memcmp(out.floats.data(), in.data(), in.size() * sizeof(float)), 0);
 }
@@ -154,15 +149,15 @@ TEST_F(RenderCli, AShortFileIsAWarningOrWithStrictAnError)
 {
     for (const char* name : {"short.wav", "short.aiff"}) {
         const int format = std::string(name).ends_with(".wav") ? kWav16 : SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
-        rendertest::writeShorts(file("whole"), format, 2, 44100, std::vector<short>(2 * 3000, 1000));
-        const std::vector<unsigned char> bytes = rendertest::fileBytes(file("whole"));
+        writeShorts(file("whole"), format, 2, 44100, std::vector<short>(2 * 3000, 1000));
+        const std::vector<unsigned char> bytes = fileBytes(file("whole"));
         // The samples end the file: cutting 2000 frames of 4 bytes leaves 1000.
         std::ofstream(file(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                           std::streamsize(bytes.size() - 2000 * 4));
         const RunResult warned = render({name, "out.wav"});
         EXPECT_EQ(warned.err, std::string("vthost render: warning: ") + name +
                                   ": its header claims 3000 frames, it holds 1000; rendering those\n");
-        EXPECT_EQ(rendertest::readSound(file("out.wav")).frames, 1000) << name;
+        EXPECT_EQ(readSound(file("out.wav")).frames, 1000) << name;
         std::filesystem::remove(file("out.wav"));
 
         const RunResult strict = vthost({"render", name, "out.wav", "--strict"});
@@ -179,18 +174,18 @@ TEST_F(RenderCli, AShortFileIsAWarningOrWithStrictAnError)
 // input or output, a FIFO, a WAV naming its speakers.
 TEST_F(RenderCli, PipesFifosAndSpeakerPositions)
 {
-    rendertest::writeFloats(file("in.wav"), kWav16, 2, 48000, rendertest::noise(2 * 30000, 0.5f, 31));
+    writeFloats(file("in.wav"), kWav16, 2, 48000, noise(2 * 30000, 0.5f, 31));
     const std::vector<std::string> spans = {"--quality", "0", "--span", "0.1"};  // each span reads back
     std::vector<std::string> args = {"render", "in.wav", "file.wav"};
     args.insert(args.end(), spans.begin(), spans.end());
     ASSERT_EQ(vthost(args).exitCode, 0);
-    const std::vector<unsigned char> expected = rendertest::fileBytes(file("file.wav"));
+    const std::vector<unsigned char> expected = fileBytes(file("file.wav"));
 
     args = {"render", "-", "piped.wav"};
     args.insert(args.end(), spans.begin(), spans.end());
-    RunResult r = rendertest::runVthost(args, dir, rendertest::RunSetup{file("in.wav"), 0});
+    RunResult r = runVthost(args, dir, RunSetup{file("in.wav"), 0});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_TRUE(rendertest::fileBytes(file("piped.wav")) == expected) << "from the standard input";
+    EXPECT_TRUE(fileBytes(file("piped.wav")) == expected) << "from the standard input";
 
     // The sound alone on the standard output, the report on the standard error.
     r = vthost({"render", "in.wav", "-", "--quality", "0", "--span", "0.1"});
@@ -202,7 +197,7 @@ TEST_F(RenderCli, PipesFifosAndSpeakerPositions)
     ASSERT_EQ(mkfifo(file("fifo.wav").c_str(), 0600), 0);
     const pid_t writer = fork();
     if (writer == 0) {
-        const std::vector<unsigned char> bytes = rendertest::fileBytes(file("in.wav"));
+        const std::vector<unsigned char> bytes = fileBytes(file("in.wav"));
         const int fd = open(file("fifo.wav").c_str(), O_WRONLY);
         _exit(fd >= 0 && write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()) ? 0 : 1);
     }
@@ -212,7 +207,7 @@ TEST_F(RenderCli, PipesFifosAndSpeakerPositions)
     int status = 0;
     waitpid(writer, &status, 0);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_TRUE(rendertest::fileBytes(file("fifo-out.wav")) == expected) << "through a FIFO";
+    EXPECT_TRUE(fileBytes(file("fifo-out.wav")) == expected) << "through a FIFO";
     r = vthost({"render", "fifo.wav", "nobody.wav"});
     EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
     EXPECT_EQ(r.err, "vthost render: error: fifo.wav: nothing came through it within 10 s (no program writes to it?)\n");
@@ -265,10 +260,10 @@ TEST_F(RenderCli, OutputsAreThoseOfTheWholeLayerRender)
 {
     constexpr int kFrames = 3 * 44100;
     const std::vector<float> noise = rendertest::noise(2 * kFrames, 0.8f, 21);
-    rendertest::writeFloats(file("f32.wav"), kWavFloat, 2, 44100, noise);
-    rendertest::writeFloats(file("s16.wav"), kWav16, 2, 44100, noise);
-    rendertest::writeFloats(file("s8.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 2, 44100, noise);
-    rendertest::writeFloats(file("s24.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 44100, noise);
+    writeFloats(file("f32.wav"), kWavFloat, 2, 44100, noise);
+    writeFloats(file("s16.wav"), kWav16, 2, 44100, noise);
+    writeFloats(file("s8.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 2, 44100, noise);
+    writeFloats(file("s24.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 44100, noise);
     const std::vector<std::string> bands = {
         "--set", "band1.boost=80",        "--set", "band2.enabled=on", "--set", "band2.frequency=3000",
         "--set", "band2.boost=-60",       "--set", "band3.enabled=on", "--set", "band3.frequency=9000",
@@ -302,10 +297,11 @@ TEST_F(RenderCli, OutputsAreThoseOfTheWholeLayerRender)
         render(args);
         std::string what = c.input;
         for (const std::string& o : c.options) what += " " + o;
-        const Sound out = rendertest::readSound(file("out.wav"));
+        const Sound out = readSound(file("out.wav"));
         EXPECT_EQ(out.frames, kFrames) << what;
         EXPECT_EQ(sampleHash(out), c.hash) << what << ": 0x" << std::hex << sampleHash(out);
     }
 }
 
 }  // namespace
+}  // namespace rendertest

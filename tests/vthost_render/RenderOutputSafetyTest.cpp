@@ -11,12 +11,8 @@
 
 #include "RenderCliSupport.h"
 
+namespace rendertest {
 namespace {
-
-using rendertest::kWav16;
-using rendertest::lineCount;
-using rendertest::RenderCli;
-using rendertest::RunResult;
 
 // The names in the test's directory, vthost's caught output aside.
 std::vector<std::string> filesIn(const std::filesystem::path& dir)
@@ -37,10 +33,10 @@ TEST_F(RenderCli, AFailedRenderLeavesAnExistingOutAsItWasAndNothingBeside)
 {
     constexpr int kFrames = 3 * 44100;
     const std::vector<float> noise = rendertest::noise(2 * kFrames, 0.5f, 12);
-    rendertest::writeFloats(file("in.wav"), kWav16, 2, 44100, noise);
+    writeFloats(file("in.wav"), kWav16, 2, 44100, noise);
     // libsndfile takes a FLAC file's length from its header and fails reading past the cut.
-    rendertest::writeFloats(file("whole.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, noise);
-    const std::vector<unsigned char> flac = rendertest::fileBytes(file("whole.flac"));
+    writeFloats(file("whole.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, noise);
+    const std::vector<unsigned char> flac = fileBytes(file("whole.flac"));
     std::ofstream(file("cut.flac"), std::ios::binary).write(reinterpret_cast<const char*>(flac.data()),
                                                              std::streamsize(flac.size() / 2));
     const std::vector<std::string> present = {"cut.flac", "in.wav", "out.wav", "whole.flac"};
@@ -59,20 +55,20 @@ TEST_F(RenderCli, AFailedRenderLeavesAnExistingOutAsItWasAndNothingBeside)
     };
     for (const Case& c : cases) {
         std::ofstream(file("out.wav")) << "the output of an earlier render\n";
-        const std::vector<unsigned char> before = rendertest::fileBytes(file("out.wav"));
+        const std::vector<unsigned char> before = fileBytes(file("out.wav"));
         std::vector<std::string> args = {"render"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const RunResult r = rendertest::runVthost(args, dir, rendertest::RunSetup{"/dev/null", c.fileLimit});
+        const RunResult r = runVthost(args, dir, RunSetup{"/dev/null", c.fileLimit});
         EXPECT_EQ(r.exitCode, c.exit) << c.what << "\n" << r.out << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
         EXPECT_EQ(lineCount(r.err), 1u) << c.what << ": " << r.err;
-        EXPECT_TRUE(rendertest::fileBytes(file("out.wav")) == before) << c.what << " touched out.wav";
+        EXPECT_TRUE(fileBytes(file("out.wav")) == before) << c.what << " touched out.wav";
         EXPECT_EQ(filesIn(dir), present) << c.what;
     }
 
     std::filesystem::permissions(file("out.wav"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     render({"in.wav", "out.wav"});
-    EXPECT_EQ(rendertest::readSound(file("out.wav")).frames, kFrames);
+    EXPECT_EQ(readSound(file("out.wav")).frames, kFrames);
     EXPECT_EQ(std::filesystem::status(file("out.wav")).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(filesIn(dir), present);
@@ -82,15 +78,15 @@ TEST_F(RenderCli, AFailedRenderLeavesAnExistingOutAsItWasAndNothingBeside)
 // half-way through leaves an existing OUT as it was and no file beside it.
 TEST_F(RenderCli, ARenderEndedHalfWayLeavesNothingBehind)
 {
-    rendertest::writeShorts(file("in.wav"), kWav16, 2, 44100, std::vector<short>(2 * 200000, -300));
+    writeShorts(file("in.wav"), kWav16, 2, 44100, std::vector<short>(2 * 200000, -300));
     const std::vector<std::string> present = {"in.wav", "out.wav"};
     std::ofstream(file("out.wav")) << "the output of an earlier render\n";
-    const std::vector<unsigned char> before = rendertest::fileBytes(file("out.wav"));
+    const std::vector<unsigned char> before = fileBytes(file("out.wav"));
 
     // exit(0), abort() or a crash inside GlobalSetup, with the temporary file made.
     for (const char* fixture : {FIXTURE_EXITS, FIXTURE_ABORTS, FIXTURE_CRASHES}) {
         EXPECT_EQ(vthost({"render", fixture, "in.wav", "out.wav"}).exitCode, 14) << fixture;
-        EXPECT_TRUE(rendertest::fileBytes(file("out.wav")) == before) << fixture;
+        EXPECT_TRUE(fileBytes(file("out.wav")) == before) << fixture;
         EXPECT_EQ(filesIn(dir), present) << fixture;
     }
 
@@ -125,7 +121,7 @@ TEST_F(RenderCli, ARenderEndedHalfWayLeavesNothingBehind)
         int status = 0;
         waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
-        EXPECT_TRUE(rendertest::fileBytes(file("out.wav")) == before);
+        EXPECT_TRUE(fileBytes(file("out.wav")) == before);
         EXPECT_EQ(filesIn(dir), present);
     }
 }
@@ -135,7 +131,7 @@ TEST_F(RenderCli, ARenderEndedHalfWayLeavesNothingBehind)
 // refused as soon as it is opened, not part-way through.
 TEST_F(RenderCli, WhatCannotBeDoneIsRefusedBeforeTheRender)
 {
-    rendertest::writeShorts(file("in.wav"), kWav16, 2, 44100, std::vector<short>(2 * 3000, 100));
+    writeShorts(file("in.wav"), kWav16, 2, 44100, std::vector<short>(2 * 3000, 100));
     std::filesystem::create_directories(file("sub.wav"));
     // 8-bit mono WAV whose data chunk claims 4294967040 frames, sparse on disk.
     const uint32_t dataBytes = 0xffffff00u;
@@ -168,3 +164,4 @@ TEST_F(RenderCli, WhatCannotBeDoneIsRefusedBeforeTheRender)
 }
 
 }  // namespace
+}  // namespace rendertest
