@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "ExpectedResource.h"
+#include "ReadErrorChecks.h"
 #include "SyntheticImages.h"
 #include "vthost/reader/ElfImage.h"
 #include "vthost/reader/LibraryFile.h"
@@ -15,7 +16,6 @@ namespace {
 
 using reader::ElfImage;
 using reader::ErrorKind;
-using reader::ReadError;
 using reader::SymbolKind;
 
 ElfRecipe pluginRecipe()
@@ -91,22 +91,13 @@ TEST(ElfImage, ExtraOrDataExportsAreNotExactlyTheEntryPoints)
 
 TEST(ElfImage, WithoutTheSectionThereIsNoRegistration)
 {
-    try {
-        reader::readLibrary(buildElf(ElfRecipe{}).bytes);
-        ADD_FAILURE() << "found a registration";
-    } catch (const ReadError& e) {
-        EXPECT_EQ(e.kind(), ErrorKind::NoRegistration);
-        EXPECT_NE(std::string(e.what()).find("no section \".vt_pipl\""), std::string::npos) << e.what();
-    }
+    expectReadError([] { reader::readLibrary(buildElf(ElfRecipe{}).bytes); }, ErrorKind::NoRegistration,
+                    "no section \".vt_pipl\"");
 }
 
 TEST(ElfImage, EveryCutImageIsAnError)
 {
-    const SyntheticElf elf = buildElf(pluginRecipe());
-    for (std::size_t n = 0; n < elf.bytes.size(); ++n) {
-        const Buffer cut(elf.bytes.begin(), elf.bytes.begin() + std::ptrdiff_t(n));
-        EXPECT_THROW(reader::readLibrary(cut), ReadError) << "cut to " << n << " bytes";
-    }
+    expectEveryCutFails(buildElf(pluginRecipe()).bytes, [](const Buffer& cut) { reader::readLibrary(cut); });
 }
 
 struct DamageCase {
@@ -171,13 +162,7 @@ TEST(ElfImage, DamagedStructuresAreErrors)
         SCOPED_TRACE(c.name);
         SyntheticElf elf = buildElf(pluginRecipe());
         c.damage(elf.bytes, elf.layout);
-        try {
-            reader::readLibrary(elf.bytes);
-            ADD_FAILURE() << "read a damaged image";
-        } catch (const ReadError& e) {
-            EXPECT_EQ(e.kind(), c.kind) << e.what();
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-        }
+        expectReadError([&] { reader::readLibrary(elf.bytes); }, c.kind, c.message);
     }
 }
 

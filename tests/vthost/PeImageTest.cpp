@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "ExpectedResource.h"
+#include "ReadErrorChecks.h"
 #include "SyntheticImages.h"
 #include "vthost/reader/LibraryFile.h"
 #include "vthost/reader/PeImage.h"
@@ -15,7 +16,6 @@ namespace {
 using reader::ErrorKind;
 using reader::ExportedSymbol;
 using reader::PeImage;
-using reader::ReadError;
 using reader::SymbolKind;
 
 PeRecipe pluginRecipe()
@@ -92,23 +92,13 @@ TEST(PeImage, MissingResourceNamesTheMissingLevel)
         SCOPED_TRACE(c.name);
         PeRecipe recipe = pluginRecipe();
         c.change(recipe);
-        try {
-            reader::readLibrary(buildPe(recipe).bytes);
-            ADD_FAILURE() << "found a resource";
-        } catch (const ReadError& e) {
-            EXPECT_EQ(e.kind(), ErrorKind::NoRegistration);
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-        }
+        expectReadError([&] { reader::readLibrary(buildPe(recipe).bytes); }, ErrorKind::NoRegistration, c.message);
     }
 }
 
 TEST(PeImage, EveryCutImageIsAnError)
 {
-    const SyntheticPe pe = buildPe(pluginRecipe());
-    for (std::size_t n = 0; n < pe.bytes.size(); ++n) {
-        const Buffer cut(pe.bytes.begin(), pe.bytes.begin() + std::ptrdiff_t(n));
-        EXPECT_THROW(reader::readLibrary(cut), ReadError) << "cut to " << n << " bytes";
-    }
+    expectEveryCutFails(buildPe(pluginRecipe()).bytes, [](const Buffer& cut) { reader::readLibrary(cut); });
 }
 
 // What a case reads: the whole library, or only one table (damage to a
@@ -205,15 +195,12 @@ TEST(PeImage, DamagedStructuresAreErrors)
         SCOPED_TRACE(c.name);
         SyntheticPe pe = buildPe(pluginRecipe());
         c.damage(pe.bytes, pe.layout);
-        try {
+        const auto read = [&] {
             if (c.read == Read::Library) reader::readLibrary(pe.bytes);
             if (c.read == Read::Exports) PeImage(pe.bytes).exports();
             if (c.read == Read::Imports) PeImage(pe.bytes).importedLibraries();
-            ADD_FAILURE() << "read a damaged image";
-        } catch (const ReadError& e) {
-            EXPECT_EQ(e.kind(), c.kind) << e.what();
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-        }
+        };
+        expectReadError(read, c.kind, c.message);
     }
 }
 

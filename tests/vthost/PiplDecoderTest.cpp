@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "ExpectedResource.h"
+#include "ReadErrorChecks.h"
 #include "SyntheticImages.h"
 #include "host/PiplResource.h"
 #include "vthost/reader/PiplDecoder.h"
@@ -84,16 +85,7 @@ TEST(PiplDecoder, FourCharTextEscapesWhatIsNotPrintable)
 
 TEST(PiplDecoder, EveryCutResourceIsAnError)
 {
-    const auto full = expectedResource();
-    for (std::size_t n = 0; n < full.size(); ++n) {
-        const Buffer cut(full.begin(), full.begin() + std::ptrdiff_t(n));
-        try {
-            pipl::decode(cut);
-            ADD_FAILURE() << "a resource cut to " << n << " bytes decoded";
-        } catch (const ReadError& e) {
-            EXPECT_EQ(e.kind(), ErrorKind::Malformed) << n;
-        }
-    }
+    expectEveryCutFails(expectedResource(), [](const Buffer& cut) { pipl::decode(cut); }, ErrorKind::Malformed);
 }
 
 struct DamageCase {
@@ -119,13 +111,7 @@ TEST(PiplDecoder, DamagedHeadersAndRecordsAreErrors)
         SCOPED_TRACE(c.name);
         Buffer b = expectedResource();
         c.damage(b);
-        try {
-            pipl::decode(b);
-            ADD_FAILURE() << "decoded";
-        } catch (const ReadError& e) {
-            EXPECT_EQ(e.kind(), ErrorKind::Malformed);
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-        }
+        expectReadError([&] { pipl::decode(b); }, ErrorKind::Malformed, c.message);
     }
 }
 
@@ -159,13 +145,7 @@ TEST(PiplDecoder, ValuesThatDoNotFitTheirKeyAreErrors)
         Buffer b = expectedResource();
         c.damage(b);
         const pipl::Resource r = pipl::decode(b);  // the records themselves are sound
-        try {
-            pipl::interpret(r);
-            ADD_FAILURE() << "interpreted";
-        } catch (const ReadError& e) {
-            EXPECT_EQ(e.kind(), ErrorKind::Malformed);
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-        }
+        expectReadError([&] { pipl::interpret(r); }, ErrorKind::Malformed, c.message);
     }
 }
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "ReadErrorChecks.h"
 #include "vthost/reader/VersionResource.h"
 
 namespace vthost::testing {
 namespace {
 
 using reader::ErrorKind;
-using reader::ReadError;
 
 // One block as a resource compiler writes it; lengths are filled in by finish().
 class BlockWriter {
@@ -123,12 +123,7 @@ TEST(VersionResource, EveryDamageIsAReadError)
         SCOPED_TRACE(d.what);
         std::vector<uint8_t> bytes = resource();
         d.apply(bytes);
-        try {
-            reader::decodeVersionResource(bytes);
-            ADD_FAILURE() << "no error";
-        } catch (const ReadError& e) {
-            EXPECT_EQ(e.kind(), ErrorKind::Malformed) << e.what();
-        }
+        expectReadError([&] { reader::decodeVersionResource(bytes); }, ErrorKind::Malformed);
     }
 }
 
