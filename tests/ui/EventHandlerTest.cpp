@@ -10,16 +10,8 @@ namespace {
 
 using namespace ui_test;
 
-constexpr uint32_t kUntouchedFlags = 0x5a;
-
-class EventHandlerTest : public GraphTest {
+class EventHandlerTest : public UntouchedFlagsTest {
 protected:
-    void SetUp() override
-    {
-        GraphTest::SetUp();
-        block().eventOutFlags = kUntouchedFlags;
-    }
-
     void dropSequenceData()
     {
         if (session.sequenceData() != nullptr) {

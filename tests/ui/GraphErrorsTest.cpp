@@ -14,21 +14,23 @@ namespace {
 
 using namespace ui_test;
 
-constexpr uint32_t kUntouchedFlags = 0x5a;
-
-class GraphErrorsTest : public GraphTest {
+class GraphErrorsTest : public UntouchedFlagsTest {
 protected:
-    void SetUp() override
-    {
-        GraphTest::SetUp();
-        block().eventOutFlags = kUntouchedFlags;
-    }
-
     void enableAllBands()
     {
         setBand(0, true, 1000, 20, 50);
         setBand(1, true, 5000, 20, -50);
         setBand(2, true, 10000, 20, 100);
+    }
+
+    // Every band drawn with fault injected: a fault that is a code or a null
+    // object stops or skips drawing, and the request is still answered.
+    void drawAllBandsAnswering(const DrawFault& fault)
+    {
+        enableAllBands();
+        service.inject(fault);
+        EXPECT_EQ(draw(), ErrNone);
+        EXPECT_EQ(block().eventOutFlags, 1u);
     }
 
     std::size_t emptyPaths() const
@@ -53,10 +55,7 @@ class DrawingCodeTest : public GraphErrorsTest, public ::testing::WithParamInter
 TEST_P(DrawingCodeTest, StopsTheDrawingButNotTheRequest)
 {
     const CodeCase& c = GetParam();
-    enableAllBands();
-    service.inject(c.fault);
-    EXPECT_EQ(draw(), ErrNone);
-    EXPECT_EQ(block().eventOutFlags, 1u);
+    drawAllBandsAnswering(c.fault);
     EXPECT_EQ(recording().strokes.size(), c.strokes);
     EXPECT_EQ(recording().texts.size(), c.texts);
     EXPECT_EQ(recording().paths.size(), c.paths);
@@ -90,10 +89,7 @@ class NullObjectTest : public GraphErrorsTest, public ::testing::WithParamInterf
 TEST_P(NullObjectTest, SkipsOnlyItsElement)
 {
     const CodeCase& c = GetParam();
-    enableAllBands();
-    service.inject(c.fault);
-    EXPECT_EQ(draw(), ErrNone);
-    EXPECT_EQ(block().eventOutFlags, 1u);
+    drawAllBandsAnswering(c.fault);
     EXPECT_EQ(recording().strokes.size(), c.strokes);
     EXPECT_EQ(recording().texts.size(), c.texts);
 }
@@ -109,10 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(GraphErrorsTest, PathLineErrorInBandOneLeavesTheRestUndrawn)
 {
-    enableAllBands();
-    service.inject(DrawFault::failCall(DrawCall::PathLine, 7, 31));
-    EXPECT_EQ(draw(), ErrNone);
-    EXPECT_EQ(block().eventOutFlags, 1u);
+    drawAllBandsAnswering(DrawFault::failCall(DrawCall::PathLine, 7, 31));
     ASSERT_EQ(recording().paths.size(), 5u);
     EXPECT_EQ(recording().paths[1].segments.size(), 1u);  // band 1's first move
     EXPECT_EQ(emptyPaths(), 3u);                          // bands 2 and 3, frame

@@ -149,4 +149,18 @@ protected:
     std::size_t mismatchesAtStart = 0;
 };
 
+// Event block flags the effect never writes: a draw request that was not
+// answered leaves them.
+inline constexpr uint32_t kUntouchedFlags = 0x5a;
+
+// The graph's tests whose draw request starts with kUntouchedFlags.
+class UntouchedFlagsTest : public GraphTest {
+protected:
+    void SetUp() override
+    {
+        GraphTest::SetUp();
+        block().eventOutFlags = kUntouchedFlags;
+    }
+};
+
 }  // namespace ui_test
