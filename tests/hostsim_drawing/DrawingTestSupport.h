@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include "canvora/CanvoraObjects.h"
 #include "canvora/CanvoraSuites.h"
 #include "hostsim/Host.h"
@@ -86,6 +88,42 @@ protected:
         int32_t e = pathSuite->pathMove(path, kLeft + x0, kTop + y0);
         if (e == ErrNone) e = pathSuite->pathLine(path, kLeft + x1, kTop + y1);
         return e;
+    }
+
+    // One element as a pass strokes it: a new path, shaped by shape(path)
+    // (which answers a code), stroked with a new pen; then pen and path
+    // given back.
+    template <class Shape>
+    void strokeElement(CanvasColour colour, float width, Shape shape)
+    {
+        CanvoraPathRef path = newPath();
+        CanvoraPenRef pen = newPen(colour, width);
+        ASSERT_EQ(shape(path), ErrNone);
+        ASSERT_EQ(surfaceSuite->strokeWithPen(surface, pen, path), ErrNone);
+        supplierSuite->disposeObject(pen);
+        supplierSuite->disposeObject(path);
+    }
+
+    // A text at a position relative to the control, aligned by a TextAlign code.
+    struct Label {
+        const char16_t* text;
+        float x;
+        float y;
+        int32_t alignment;
+    };
+
+    // Labels painted as a pass paints them: one brush of colour and one
+    // 10-point Geneva font, referenced while they paint.
+    void paintLabels(CanvasColour colour, std::initializer_list<Label> labels)
+    {
+        BrushInterface* brush = supplier->brushForColour(colour);
+        FontInterface* font = supplier->fontForFace(u"Geneva", 0, 10.0f);
+        brush->addReference();
+        font->addReference();
+        for (const Label& label : labels)
+            surface->paintText(brush, font, label.text, {kLeft + label.x, kTop + label.y}, label.alignment, 0, 0.0f);
+        font->dropReference();
+        brush->dropReference();
     }
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "DrawingTestSupport.h"
@@ -19,40 +20,27 @@ protected:
     void SetUp() override
     {
         DrawingFixture::SetUp();
-        beginPass();
-        CanvoraPathRef grid = newPath();
-        CanvoraPenRef gridPen = newPen(kWhite, 1.0f);
-        ASSERT_EQ(line(grid, 70, 20, 70, 199), ErrNone);
-        ASSERT_EQ(surfaceSuite->strokeWithPen(surface, gridPen, grid), ErrNone);
-        supplierSuite->disposeObject(gridPen);
-        supplierSuite->disposeObject(grid);
-
-        BrushInterface* brush = supplier->brushForColour(kWhite);
-        FontInterface* font = supplier->fontForFace(u"Geneva", 0, 10.0f);
-        brush->addReference();
-        font->addReference();
-        surface->paintText(brush, font, u"+12 dB", {kLeft + 265, kTop + 25},
-                           quelmar::canvora::TextAlignRight, 0, 0.0f);
-        surface->paintText(brush, font, u"<\"a\" & b>\\", {kLeft + 15, kTop + 220},
-                           quelmar::canvora::TextAlignLeft, 0, 0.0f);
-        font->dropReference();
-        brush->dropReference();
-
-        CanvoraPathRef frame = newPath();
-        CanvoraPenRef framePen = newPen(kHalfRed, 1.5f);
-        const CanvasRect rect{kLeft + 20, kTop + 20, 200, 180};
-        ASSERT_EQ(pathSuite->pathRectangle(frame, &rect), ErrNone);
-        ASSERT_EQ(surfaceSuite->strokeWithPen(surface, framePen, frame), ErrNone);
-        supplierSuite->disposeObject(framePen);
-        supplierSuite->disposeObject(frame);
+        ASSERT_NO_FATAL_FAILURE(beginPass());
+        ASSERT_NO_FATAL_FAILURE(
+            strokeElement(kWhite, 1.0f, [this](CanvoraPathRef grid) { return line(grid, 70, 20, 70, 199); }));
+        paintLabels(kWhite, {{u"+12 dB", 265, 25, quelmar::canvora::TextAlignRight},
+                             {u"<\"a\" & b>\\", 15, 220, quelmar::canvora::TextAlignLeft}});
+        ASSERT_NO_FATAL_FAILURE(strokeElement(kHalfRed, 1.5f, [this](CanvoraPathRef frame) {
+            const CanvasRect rect{kLeft + 20, kTop + 20, 200, 180};
+            return pathSuite->pathRectangle(frame, &rect);
+        }));
         ASSERT_TRUE(service.checkAllReturned()) << service.describeViolations();
     }
 
-    static std::size_t at(const std::string& text, const std::string& part, std::size_t from = 0)
+    // Each part is in text, at or after where the part before it starts.
+    static void expectInOrder(const std::string& text, std::initializer_list<std::string> parts)
     {
-        const std::size_t pos = text.find(part, from);
-        EXPECT_NE(pos, std::string::npos) << "missing: " << part;
-        return pos;
+        std::size_t from = 0;
+        for (const std::string& part : parts) {
+            const std::size_t pos = text.find(part, from);
+            EXPECT_NE(pos, std::string::npos) << "missing: " << part;
+            from = pos;
+        }
     }
 };
 
@@ -61,31 +49,33 @@ TEST_F(RecordingExportTest, JsonListsOperationsInOrderRelativeToTheControl)
     const std::string json = recordingToJson(service.recording());
     EXPECT_NE(json.find("\"control\": {\"left\": 30, \"top\": 50, \"width\": 265, \"height\": 245}"),
               std::string::npos);
-    std::size_t pos = at(json, "{\"call\": \"getDrawingRef\"");
-    pos = at(json, "{\"call\": \"createPath\", \"sequence\": 3, \"callNumber\": 1, \"result\": 0, \"path\": 0}", pos);
-    pos = at(json, "{\"call\": \"createPen\", \"sequence\": 4, \"callNumber\": 1, \"result\": 0, \"pen\": 0, \"colour\": [1, 1, 1, 1], \"width\": 1}", pos);
-    pos = at(json, "\"segment\": {\"move\": [70, 20]}", pos);
-    pos = at(json, "\"segment\": {\"line\": [70, 199]}", pos);
-    pos = at(json, "{\"call\": \"strokeWithPen\"", pos);
-    pos = at(json, "\"segments\": [{\"move\": [70, 20]}, {\"line\": [70, 199]}]", pos);
-    pos = at(json, "{\"call\": \"disposeObject\", \"sequence\": 8, \"callNumber\": 1, \"result\": 0, \"pen\": 0}", pos);
-    pos = at(json, "\"face\": \"Geneva\", \"size\": 10", pos);
-    pos = at(json, "\"text\": \"+12 dB\", \"origin\": [265, 25], \"alignment\": 2", pos);
-    pos = at(json, "\"text\": \"<\\\"a\\\" & b>\\\\\", \"origin\": [15, 220], \"alignment\": 0", pos);
-    pos = at(json, "\"segment\": {\"rect\": [20, 20, 200, 180]}", pos);
-    at(json, "\"colour\": [1, 0, 0, 0.5], \"width\": 1.5", pos);
+    expectInOrder(json, {
+        "{\"call\": \"getDrawingRef\"",
+        "{\"call\": \"createPath\", \"sequence\": 3, \"callNumber\": 1, \"result\": 0, \"path\": 0}",
+        "{\"call\": \"createPen\", \"sequence\": 4, \"callNumber\": 1, \"result\": 0, \"pen\": 0, \"colour\": [1, 1, 1, 1], \"width\": 1}",
+        "\"segment\": {\"move\": [70, 20]}",
+        "\"segment\": {\"line\": [70, 199]}",
+        "{\"call\": \"strokeWithPen\"",
+        "\"segments\": [{\"move\": [70, 20]}, {\"line\": [70, 199]}]",
+        "{\"call\": \"disposeObject\", \"sequence\": 8, \"callNumber\": 1, \"result\": 0, \"pen\": 0}",
+        "\"face\": \"Geneva\", \"size\": 10",
+        "\"text\": \"+12 dB\", \"origin\": [265, 25], \"alignment\": 2",
+        "\"text\": \"<\\\"a\\\" & b>\\\\\", \"origin\": [15, 220], \"alignment\": 0",
+        "\"segment\": {\"rect\": [20, 20, 200, 180]}",
+        "\"colour\": [1, 0, 0, 0.5], \"width\": 1.5"});
 }
 
 TEST_F(RecordingExportTest, SvgHasTheBackgroundThenEveryElementInOrder)
 {
     const std::string svg = recordingToSvg(service.recording());
-    std::size_t pos = at(svg, "width=\"265\" height=\"245\" viewBox=\"0 0 265 245\"");
-    pos = at(svg, "<rect x=\"0\" y=\"0\" width=\"265\" height=\"245\" fill=\"rgb(41,41,41)\"", pos);
-    pos = at(svg, "<path d=\"M70 20 L70 199\" fill=\"none\" stroke=\"rgb(255,255,255)\" stroke-opacity=\"1\" stroke-width=\"1\"/>", pos);
-    pos = at(svg, "<text x=\"265\" y=\"25\" font-family=\"Geneva\" font-size=\"10\" fill=\"rgb(255,255,255)\" fill-opacity=\"1\" text-anchor=\"end\" xml:space=\"preserve\">+12 dB</text>", pos);
-    pos = at(svg, "text-anchor=\"start\" xml:space=\"preserve\">&lt;&quot;a&quot; &amp; b&gt;\\</text>", pos);
-    pos = at(svg, "<path d=\"M20 20 H220 V200 H20 Z\" fill=\"none\" stroke=\"rgb(255,0,0)\" stroke-opacity=\"0.5\" stroke-width=\"1.5\"/>", pos);
-    at(svg, "</svg>", pos);
+    expectInOrder(svg, {
+        "width=\"265\" height=\"245\" viewBox=\"0 0 265 245\"",
+        "<rect x=\"0\" y=\"0\" width=\"265\" height=\"245\" fill=\"rgb(41,41,41)\"",
+        "<path d=\"M70 20 L70 199\" fill=\"none\" stroke=\"rgb(255,255,255)\" stroke-opacity=\"1\" stroke-width=\"1\"/>",
+        "<text x=\"265\" y=\"25\" font-family=\"Geneva\" font-size=\"10\" fill=\"rgb(255,255,255)\" fill-opacity=\"1\" text-anchor=\"end\" xml:space=\"preserve\">+12 dB</text>",
+        "text-anchor=\"start\" xml:space=\"preserve\">&lt;&quot;a&quot; &amp; b&gt;\\</text>",
+        "<path d=\"M20 20 H220 V200 H20 Z\" fill=\"none\" stroke=\"rgb(255,0,0)\" stroke-opacity=\"0.5\" stroke-width=\"1.5\"/>",
+        "</svg>"});
 }
 
 TEST_F(RecordingExportTest, SvgAtScaleTwoDoublesThePictureNotTheCoordinates)

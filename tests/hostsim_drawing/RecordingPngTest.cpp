@@ -62,21 +62,10 @@ protected:
               ("tonvane-png-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir);
-        beginPass();
-        CanvoraPathRef path = newPath();
-        CanvoraPenRef pen = newPen(kRed, 2.0f);
-        ASSERT_EQ(line(path, 20, 110, 219, 110), ErrNone);
-        ASSERT_EQ(surfaceSuite->strokeWithPen(surface, pen, path), ErrNone);
-        supplierSuite->disposeObject(pen);
-        supplierSuite->disposeObject(path);
-        BrushInterface* brush = supplier->brushForColour(CanvasColour{1, 1, 1, 1});
-        FontInterface* font = supplier->fontForFace(u"Geneva", 0, 10.0f);
-        brush->addReference();
-        font->addReference();
-        surface->paintText(brush, font, u"+12 dB", {kLeft + 265, kTop + 25},
-                           quelmar::canvora::TextAlignRight, 0, 0.0f);
-        font->dropReference();
-        brush->dropReference();
+        ASSERT_NO_FATAL_FAILURE(beginPass());
+        ASSERT_NO_FATAL_FAILURE(
+            strokeElement(kRed, 2.0f, [this](CanvoraPathRef path) { return line(path, 20, 110, 219, 110); }));
+        paintLabels(CanvasColour{1, 1, 1, 1}, {{u"+12 dB", 265, 25, quelmar::canvora::TextAlignRight}});
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
