@@ -2,6 +2,7 @@
 // the settled length, the log-spaced frequencies, the direct transform and
 // its group delay, and the settings read at a time between keyframes.
 #include <cmath>
+#include <initializer_list>
 
 #include "AnalyzeTestSupport.h"
 #include "StraightTransform.h"
@@ -87,19 +88,38 @@ TEST(AnalyzeMeasurement, BlockedTransformIsTheStraightLoopBitForBit)
     }
 }
 
-TEST(AnalyzeMeasurement, SettingsAtATimeFollowTheKeyframes)
+// An option as --key (keyed) or --set takes it.
+struct Option {
+    bool keyed;
+    const char* text;
+};
+
+// The settings at a time that the plug-in's sessions give after the options.
+SessionOutcome settingsAfter(std::initializer_list<Option> given, double seconds, EffectSettings& settings)
 {
     EffectSessions effect;
-    int status = 0;
-    std::string failure;
-    ASSERT_TRUE(effect.open(PLUGIN_FILE, status, failure)) << failure;
+    SessionOutcome opened;
+    if (!effect.open(PLUGIN_FILE, opened.status, opened.failure)) {
+        ADD_FAILURE() << opened.failure;
+        return opened;
+    }
     vthost::ParamOptions options;
-    std::string error;
-    ASSERT_TRUE(options.add(true, "band2.frequency=0:500,10:8000", error)) << error;
-    ASSERT_TRUE(options.add(false, "band2.enabled=on", error)) << error;
-    ASSERT_TRUE(options.add(true, "band1.boost=2:-100,4:100", error)) << error;
+    for (const Option& option : given) {
+        std::string error;
+        EXPECT_TRUE(options.add(option.keyed, option.text, error)) << error;
+    }
+    return effect.settingsAt(options, seconds, settings);
+}
+
+TEST(AnalyzeMeasurement, SettingsAtATimeFollowTheKeyframes)
+{
     EffectSettings settings{};
-    ASSERT_EQ(effect.settingsAt(options, 5.0, settings).status, vthost::ExitOk);
+    ASSERT_EQ(settingsAfter({{true, "band2.frequency=0:500,10:8000"},
+                             {false, "band2.enabled=on"},
+                             {true, "band1.boost=2:-100,4:100"}},
+                            5.0, settings)
+                  .status,
+              vthost::ExitOk);
     EXPECT_TRUE(settings[1].on);
     EXPECT_DOUBLE_EQ(settings[1].frequency, 4250.0);
     EXPECT_DOUBLE_EQ(settings[0].boostCut, 100.0);
@@ -109,15 +129,8 @@ TEST(AnalyzeMeasurement, SettingsAtATimeFollowTheKeyframes)
 
 TEST(AnalyzeMeasurement, ValuesOutsideTheDeclaredRangesAreRefused)
 {
-    EffectSessions effect;
-    int status = 0;
-    std::string failure;
-    ASSERT_TRUE(effect.open(PLUGIN_FILE, status, failure)) << failure;
-    vthost::ParamOptions options;
-    std::string error;
-    ASSERT_TRUE(options.add(false, "band1.bandwidth=0.01", error)) << error;
     EffectSettings settings{};
-    const SessionOutcome outcome = effect.settingsAt(options, 0.0, settings);
+    const SessionOutcome outcome = settingsAfter({{false, "band1.bandwidth=0.01"}}, 0.0, settings);
     EXPECT_EQ(outcome.status, vthost::ExitUsage);
     EXPECT_NE(outcome.failure.find("out of range"), std::string::npos) << outcome.failure;
 }

@@ -8,13 +8,19 @@
 namespace analyzetest {
 namespace {
 
+// The analysis of the plug-in at bands with the panel's curves read back.
+void analysePanel(const Bands& bands, vthost::analyze::Analysis& analysis)
+{
+    vthost::analyze::AnalysisRequest request;
+    request.panelCurves = true;
+    ASSERT_EQ(analyseLibrary(PLUGIN_FILE, bands, request, analysis).status, vthost::ExitOk);
+}
+
 TEST(AnalyzePanelOverlay, CurvesAreTheBandsAtTheGraphsScale)
 {
     const Bands bands = {{true, 1000, 20, 50}, {true, 5000, 10, -60}, {true, 12000, 40, 80}};
-    vthost::analyze::AnalysisRequest request;
-    request.panelCurves = true;
     vthost::analyze::Analysis analysis;
-    ASSERT_EQ(analyseLibrary(PLUGIN_FILE, bands, request, analysis).status, vthost::ExitOk);
+    ASSERT_NO_FATAL_FAILURE(analysePanel(bands, analysis));
     ASSERT_EQ(analysis.panel.size(), 3u);
 
     const double fullScaleDb = 20.0 * std::log10(4.0);
@@ -42,10 +48,8 @@ TEST(AnalyzePanelOverlay, CurvesAreTheBandsAtTheGraphsScale)
 TEST(AnalyzePanelOverlay, DisabledBandsDrawNoCurve)
 {
     const Bands bands = {{false, 1000, 20, 50}, {true, 5000, 10, -60}, {false, 12000, 40, 80}};
-    vthost::analyze::AnalysisRequest request;
-    request.panelCurves = true;
     vthost::analyze::Analysis analysis;
-    ASSERT_EQ(analyseLibrary(PLUGIN_FILE, bands, request, analysis).status, vthost::ExitOk);
+    ASSERT_NO_FATAL_FAILURE(analysePanel(bands, analysis));
     ASSERT_EQ(analysis.panel.size(), 1u);
     EXPECT_EQ(analysis.panel[0].band, 2);
 }
