@@ -11,6 +11,7 @@
 #include "vthost/DemoSignal.h"
 #include "vthost/EffectRender.h"
 #include "vthost/ExitStatus.h"
+#include "vthost/GraphCommand.h"
 #include "vthost/OptionValue.h"
 #include "vthost/RenderSummary.h"
 #include "vthost/Verbs.h"
@@ -127,10 +128,13 @@ int runDemo(const Arguments& args)
                     displayPath(outputPath).c_str(), command.c_str());
 
         // The control as the panel draws it halfway through, by the graph verb's own code.
-        Arguments graph = {displayPath(job.plugin), displayPath(graphPath), "--at", formatSeconds(kDemoSeconds / 2)};
-        for (const auto& setting : kDemoSettings) graph.insert(graph.end(), {setting[0], setting[1]});
+        GraphRequest graph;
+        graph.plugin = displayPath(job.plugin);
+        graph.output = displayPath(graphPath);
+        graph.params = params;
+        graph.seconds = kDemoSeconds / 2;
         std::fflush(stdout);
-        return runGraph(graph);
+        return drawGraph(kVerb, graph);
     } catch (const AudioFileError& e) {
         return reportFailure(kVerb, "", e.what(),
                              e.kind() == AudioFileError::Kind::Unwritable ? ExitFileUnwritable : ExitInternal);

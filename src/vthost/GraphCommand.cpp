@@ -14,9 +14,9 @@
 #include "hostsim/drawing/RecordingJson.h"
 #include "hostsim/drawing/RecordingSvg.h"
 #include "vthost/ExitStatus.h"
+#include "vthost/GraphCommand.h"
 #include "vthost/OpenPlugin.h"
 #include "vthost/OptionValue.h"
-#include "vthost/ParamOptions.h"
 #include "vthost/Verbs.h"
 #if VTHOST_HAVE_PNG
 #include "hostsim/drawing/RecordingPng.h"
@@ -31,18 +31,6 @@ constexpr const char* kVerb = "graph";
 // Where the panel puts the control; outputs are relative to its corner.
 constexpr int32_t kControlLeft = 16;
 constexpr int32_t kControlTop = 48;
-
-enum class OutputKind { Png, Svg, Json };
-
-struct GraphRequest {
-    std::string plugin;
-    std::string output;
-    OutputKind kind = OutputKind::Png;
-    ParamOptions params;
-    double seconds = 0.0;
-    hostsim::drawing::OverlayTheme theme;
-    int scale = 1;
-};
 
 void printGraphHelp()
 {
@@ -75,14 +63,13 @@ void printGraphHelp()
         hostsim::defaultPluginPath().filename().string().c_str(), kParamOptionsHelp);
 }
 
-int usage(const std::string& message) { return reportUsage(kVerb, message); }
 
-std::optional<OutputKind> outputKindOf(const std::string& path)
+std::optional<GraphOutputKind> outputKindOf(const std::string& path)
 {
     const std::string extension = lowercaseExtension(path);
-    if (extension == ".png") return OutputKind::Png;
-    if (extension == ".svg") return OutputKind::Svg;
-    if (extension == ".json") return OutputKind::Json;
+    if (extension == ".png") return GraphOutputKind::Png;
+    if (extension == ".svg") return GraphOutputKind::Svg;
+    if (extension == ".json") return GraphOutputKind::Json;
     return std::nullopt;
 }
 
@@ -102,6 +89,8 @@ bool parseColour(const std::string& text, CanvasColour* colour)
     *colour = CanvasColour{channels[0], channels[1], channels[2], channels[3]};
     return true;
 }
+
+int usage(const std::string& message) { return reportUsage(kVerb, message); }
 
 // Reads the command line into request; nullopt to go on, else the exit
 // status after the help or a one-line error.
@@ -152,9 +141,6 @@ std::optional<int> parseArguments(const Arguments& args, GraphRequest& request)
     const auto kind = outputKindOf(request.output);
     if (!kind) return usage(request.output + ": the output's extension must be .png, .svg or .json");
     request.kind = *kind;
-#if !VTHOST_HAVE_PNG
-    if (request.kind == OutputKind::Png) return usage("PNG pictures need cairo, which this build lacks; write .svg or .json");
-#endif
     return std::nullopt;
 }
 
@@ -169,9 +155,9 @@ bool writeOutput(const GraphRequest& request, const hostsim::drawing::Recording&
     hostsim::drawing::RenderOptions options;
     options.scale = request.scale;
     switch (request.kind) {
-    case OutputKind::Json: return hostsim::drawing::writeRecordingJson(recording, request.output, error);
-    case OutputKind::Svg: return hostsim::drawing::writeRecordingSvg(recording, request.output, options, error);
-    case OutputKind::Png:
+    case GraphOutputKind::Json: return hostsim::drawing::writeRecordingJson(recording, request.output, error);
+    case GraphOutputKind::Svg: return hostsim::drawing::writeRecordingSvg(recording, request.output, options, error);
+    case GraphOutputKind::Png:
 #if VTHOST_HAVE_PNG
         return hostsim::drawing::writeRecordingPng(recording, request.output, options, error);
 #else
@@ -188,11 +174,19 @@ int runGraph(const Arguments& args)
 {
     GraphRequest request;
     if (const std::optional<int> status = parseArguments(args, request)) return *status;
+    return drawGraph(kVerb, request);
+}
 
+int drawGraph(const char* verb, const GraphRequest& request)
+{
+#if !VTHOST_HAVE_PNG
+    if (request.kind == GraphOutputKind::Png)
+        return reportUsage(verb, "PNG pictures need cairo, which this build lacks; write .svg or .json");
+#endif
     hostsim::PluginLibrary library;
     std::string problem;
     if (const int status = openPlugin(request.plugin, library, problem); status != ExitOk)
-        return reportFailure(kVerb, "", problem, status);
+        return reportFailure(verb, "", problem, status);
 
     hostsim::Host host;
     hostsim::drawing::DrawingService service;
@@ -245,7 +239,7 @@ int runGraph(const Arguments& args)
             if (const int32_t r = session.globalSetdown(); r != ErrNone) commandFailed("GlobalSetdown", r, session.lastOut());
         }
     }
-    if (status == ExitUsage) return usage(failure);
+    if (status == ExitUsage) return reportUsage(verb, failure);
 
     service.checkAllReturned();
     const hostsim::ViolationLog& violations = host.violations();
@@ -260,12 +254,12 @@ int runGraph(const Arguments& args)
     const hostsim::drawing::Recording& recording = service.recording();
     if (status == ExitOk && drawn) {
         std::string error;
-        if (!writeOutput(request, recording, &error)) return reportFailure(kVerb, "", error, ExitFileUnwritable);
+        if (!writeOutput(request, recording, &error)) return reportFailure(verb, "", error, ExitFileUnwritable);
         std::printf("Graph: %zu strokes and %zu texts, written to %s\n", recording.strokes.size(),
                     recording.texts.size(), request.output.c_str());
     }
     if (status != ExitOk) failure += "; " + request.output + " not written";
-    return status == ExitOk ? ExitOk : reportFailure(kVerb, request.plugin, failure, status);
+    return status == ExitOk ? ExitOk : reportFailure(verb, request.plugin, failure, status);
 }
 
 }  // namespace vthost

@@ -1,5 +1,5 @@
-// vthost demo: the files it writes, and the render it prints, which makes
-// the same output.
+// vthost demo: the files it writes, the render it prints, which makes the
+// same output, and a graph that fails.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -46,6 +46,18 @@ TEST_F(RenderCli, TheDemoWritesItsFilesAndIsTheRenderItPrints)
     const RunResult again = vthost(args);
     ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
     EXPECT_TRUE(fileBytes(file("again.wav")) == fileBytes(file("demo/demo-output.wav")));
+}
+
+// The graph is drawn by the graph verb's code, but its errors are demo's.
+TEST_F(RenderCli, TheDemoNamesItselfWhenItsGraphFails)
+{
+    const RunResult r = vthost({"demo", FIXTURE_EVENT_FAILS, "--out", "demo"});
+    EXPECT_EQ(r.exitCode, 9) << r.out << r.err;
+    EXPECT_EQ(r.err.rfind("vthost demo: error: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("Event returned 514; demo/demo-graph.png not written\n"), std::string::npos) << r.err;
+    EXPECT_EQ(lineCount(r.err), 1u) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(file("demo/demo-output.wav")));
+    EXPECT_FALSE(std::filesystem::exists(file("demo/demo-graph.png")));
 }
 
 }  // namespace
