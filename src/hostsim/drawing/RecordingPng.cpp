@@ -3,20 +3,13 @@
 #include <cairo.h>
 
 #include <algorithm>
-#include <memory>
 
 #include "canvora/CanvoraObjects.h"
+#include "hostsim/drawing/CairoOwners.h"
 
 namespace hostsim::drawing {
 
 namespace {
-
-struct SurfaceDeleter {
-    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-struct ContextDeleter {
-    void operator()(cairo_t* c) const { cairo_destroy(c); }
-};
 
 void setColour(cairo_t* cr, const CanvasColour& c)
 {
@@ -65,9 +58,9 @@ bool writeRecordingPng(const Recording& recording, const std::string& path,
                        const RenderOptions& options, std::string* error)
 {
     const int scale = std::max(options.scale, 1);
-    std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(cairo_image_surface_create(
+    CairoSurface surface(cairo_image_surface_create(
         CAIRO_FORMAT_ARGB32, options.width * scale, options.height * scale));
-    std::unique_ptr<cairo_t, ContextDeleter> context(cairo_create(surface.get()));
+    CairoContext context(cairo_create(surface.get()));
     cairo_t* cr = context.get();
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
         if (error != nullptr) *error = std::string("cairo: ") + cairo_status_to_string(cairo_status(cr));

@@ -4,27 +4,15 @@
 
 #include <cmath>
 #include <cstdio>
-#include <memory>
+
+#include "hostsim/drawing/CairoOwners.h"
 
 namespace vthost::analyze {
-
-namespace {
-
-struct SurfaceDeleter {
-    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-struct ContextDeleter {
-    void operator()(cairo_t* c) const { cairo_destroy(c); }
-};
-using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
-using Context = std::unique_ptr<cairo_t, ContextDeleter>;
-
-}  // namespace
 
 bool writePicture(const std::string& path, PictureKind kind, int width, int height,
                   const std::function<void(cairo_t*)>& draw, std::string& error)
 {
-    Surface surface(kind == PictureKind::Png ? cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)
+    hostsim::drawing::CairoSurface surface(kind == PictureKind::Png ? cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)
                                              : cairo_svg_surface_create(path.c_str(), width, height));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
         error = path + ": cannot be written: " + cairo_status_to_string(cairo_surface_status(surface.get()));
@@ -33,7 +21,7 @@ bool writePicture(const std::string& path, PictureKind kind, int width, int heig
     // Pixels, as the PNG has them, rather than cairo's default of points.
     if (kind == PictureKind::Svg) cairo_svg_surface_set_document_unit(surface.get(), CAIRO_SVG_UNIT_PX);
     {
-        Context cr(cairo_create(surface.get()));
+        hostsim::drawing::CairoContext cr(cairo_create(surface.get()));
         setColour(cr.get(), 1.0, 1.0, 1.0);
         cairo_paint(cr.get());
         draw(cr.get());

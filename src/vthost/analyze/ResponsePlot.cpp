@@ -30,12 +30,13 @@ std::vector<ResponsePoint> withExtreme(const Measured& m)
     return points;
 }
 
-Series magnitudes(const std::vector<ResponsePoint>& points)
+// One of the points' values (a member of ResponsePoint) against frequency.
+Series seriesOf(const std::vector<ResponsePoint>& points, double ResponsePoint::*value)
 {
     Series s;
     for (const ResponsePoint& p : points) {
         s.frequency.push_back(p.frequency);
-        s.value.push_back(p.magnitudeDb);
+        s.value.push_back(p.*value);
     }
     return s;
 }
@@ -64,16 +65,6 @@ void bandColour(cairo_t* cr, int band, double alpha = 1.0)
 void draw(cairo_t* cr, const Series& s, const Panel& panel)
 {
     drawCurve(cr, panel, s.frequency.data(), s.value.data(), s.frequency.size());
-}
-
-Series groupDelays(const std::vector<ResponsePoint>& points)
-{
-    Series s;
-    for (const ResponsePoint& p : points) {
-        s.frequency.push_back(p.frequency);
-        s.value.push_back(p.groupDelayMs);
-    }
-    return s;
 }
 
 // A grid step of 1, 2 or 5 times a power of ten giving some four to ten lines over span.
@@ -201,7 +192,7 @@ bool writeResponsePlot(const Analysis& analysis, const std::string& title, const
     Panel below{lowerArea, fmin, fmax, -180.0, 180.0};
     double belowStep = 90.0;
     if (delay) delayRange(analysis, below.ylow, below.yhigh, belowStep);
-    auto lowerSeries = [&](const Measured& m) { return delay ? groupDelays(withExtreme(m)) : phases(withExtreme(m)); };
+    auto lowerSeries = [&](const Measured& m) { return delay ? seriesOf(withExtreme(m), &ResponsePoint::groupDelayMs) : phases(withExtreme(m)); };
 
     return writePicture(path, kind, kPlotWidth, kPlotHeight, [&](cairo_t* cr) {
         setColour(cr, 0.05, 0.05, 0.05);
@@ -222,11 +213,11 @@ bool writeResponsePlot(const Analysis& analysis, const std::string& title, const
         for (const BandAnalysis& b : analysis.bands) {
             bandColour(cr, b.band);
             cairo_set_line_width(cr, 2.0);
-            draw(cr, magnitudes(withExtreme(b.measured)), magnitude);
+            draw(cr, seriesOf(withExtreme(b.measured), &ResponsePoint::magnitudeDb), magnitude);
         }
         setColour(cr, 0.0, 0.0, 0.0);
         cairo_set_line_width(cr, 3.0);
-        draw(cr, magnitudes(withExtreme(analysis.combined)), magnitude);
+        draw(cr, seriesOf(withExtreme(analysis.combined), &ResponsePoint::magnitudeDb), magnitude);
         drawFrame(cr, magnitude);
         setColour(cr, 0.15, 0.15, 0.15);
         drawText(cr, "Magnitude", magnitudeArea.left + 8.0, magnitudeArea.top + 18.0, 13.0, 0.0, true);

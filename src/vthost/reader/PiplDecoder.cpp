@@ -24,6 +24,9 @@ void requireSize(const Property& p, std::size_t size, bool exact)
               (exact ? "" : "at least ") + std::to_string(size));
 }
 
+// The little-endian int16 at byte at of the value.
+int16_t i16At(const Property& p, std::size_t at) { return int16_t(uint16_t(p.value[at] | p.value[at + 1] << 8)); }
+
 }  // namespace
 
 std::string fourCharText(uint32_t code)
@@ -109,13 +112,13 @@ int32_t i32Value(const Property& p) { return int32_t(u32Value(p)); }
 int16_t i16Value(const Property& p)
 {
     requireSize(p, 2, true);
-    return int16_t(uint16_t(p.value[0] | p.value[1] << 8));
+    return i16At(p, 0);
 }
 
 VersionPair versionPairValue(const Property& p)
 {
     requireSize(p, 4, true);
-    return {int16_t(uint16_t(p.value[0] | p.value[1] << 8)), int16_t(uint16_t(p.value[2] | p.value[3] << 8))};
+    return {i16At(p, 0), i16At(p, 2)};
 }
 
 Registration interpret(const Resource& resource)
