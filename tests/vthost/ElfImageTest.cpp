@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "ExpectedResource.h"
-#include "ReadErrorChecks.h"
+#include "ReaderChecks.h"
 #include "SyntheticImages.h"
 #include "vthost/reader/ElfImage.h"
 #include "vthost/reader/LibraryFile.h"
@@ -32,12 +32,7 @@ TEST(ElfImage, ReadsSectionExportsAndNeededLibraries)
     const reader::LibraryContents lib = reader::readLibrary(buildElf(recipe).bytes);
     EXPECT_EQ(lib.format, reader::LibraryFormat::Elf);
     EXPECT_EQ(lib.machine, ElfImage::kMachineX86_64);
-    EXPECT_TRUE(lib.sharedLibrary);
-    EXPECT_EQ(lib.registration, expectedResource());
-    ASSERT_EQ(lib.exports.size(), 2u);
-    EXPECT_EQ(lib.exports[0].name, "FilterMain");
-    EXPECT_EQ(lib.exports[1].name, "PluginDataEntryFunction");
-    EXPECT_TRUE(reader::exportsExactlyEntryPoints(lib.exports));
+    ASSERT_NO_FATAL_FAILURE(expectPluginLibrary(lib));
     EXPECT_EQ(lib.imports, (std::vector<std::string>{"libc.so.6", "libm.so.6"}));
 }
 

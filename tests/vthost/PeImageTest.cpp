@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "ExpectedResource.h"
-#include "ReadErrorChecks.h"
+#include "ReaderChecks.h"
 #include "SyntheticImages.h"
 #include "vthost/reader/LibraryFile.h"
 #include "vthost/reader/PeImage.h"
@@ -33,12 +33,7 @@ TEST(PeImage, ReadsResourceExportsAndImports)
     const reader::LibraryContents lib = reader::readLibrary(pe.bytes);
     EXPECT_EQ(lib.format, reader::LibraryFormat::Pe);
     EXPECT_EQ(lib.machine, PeImage::kMachineAmd64);
-    EXPECT_TRUE(lib.sharedLibrary);
-    EXPECT_EQ(lib.registration, expectedResource());
-    ASSERT_EQ(lib.exports.size(), 2u);
-    EXPECT_EQ(lib.exports[0].name, "FilterMain");
-    EXPECT_EQ(lib.exports[1].name, "PluginDataEntryFunction");
-    EXPECT_TRUE(reader::exportsExactlyEntryPoints(lib.exports));
+    ASSERT_NO_FATAL_FAILURE(expectPluginLibrary(lib));
     EXPECT_EQ(lib.imports, (std::vector<std::string>{"KERNEL32.dll", "msvcrt.dll"}));
 }
 

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "ExpectedResource.h"
-#include "ReadErrorChecks.h"
+#include "ReaderChecks.h"
 #include "SyntheticImages.h"
 #include "host/PiplResource.h"
 #include "vthost/reader/PiplDecoder.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ReadErrorChecks.h"
+#include "ReaderChecks.h"
 #include "vthost/reader/VersionResource.h"
 
 namespace vthost::testing {

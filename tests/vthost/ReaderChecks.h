@@ -1,6 +1,6 @@
-// What the readers' tests expect of a read that must fail: a ReadError of
-// one kind, its text naming what is wrong; and that no cut of a sound file
-// reads.
+// What the readers' tests expect: of a plug-in's library, what every format
+// finds in it; of a read that must fail, a ReadError of one kind, its text
+// naming what is wrong; and that no cut of a sound file reads.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,9 +11,23 @@
 #include <string>
 #include <vector>
 
+#include "ExpectedResource.h"
+#include "vthost/reader/LibraryFile.h"
 #include "vthost/reader/ReadError.h"
 
 namespace vthost::testing {
+
+// lib is a shared library that carries the expected registration and
+// exports the two entry points and nothing else.
+inline void expectPluginLibrary(const reader::LibraryContents& lib)
+{
+    EXPECT_TRUE(lib.sharedLibrary);
+    EXPECT_EQ(lib.registration, expectedResource());
+    ASSERT_EQ(lib.exports.size(), 2u);
+    EXPECT_EQ(lib.exports[0].name, "FilterMain");
+    EXPECT_EQ(lib.exports[1].name, "PluginDataEntryFunction");
+    EXPECT_TRUE(reader::exportsExactlyEntryPoints(lib.exports));
+}
 
 // read() raises a ReadError of kind whose text holds message (when given).
 template <typename Read>
