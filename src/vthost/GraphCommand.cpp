@@ -63,7 +63,6 @@ void printGraphHelp()
         hostsim::defaultPluginPath().filename().string().c_str(), kParamOptionsHelp);
 }
 
-
 std::optional<GraphOutputKind> outputKindOf(const std::string& path)
 {
     const std::string extension = lowercaseExtension(path);
