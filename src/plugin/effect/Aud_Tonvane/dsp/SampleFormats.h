@@ -19,7 +19,6 @@ struct Float32Samples {
     using Sample = float;
     static constexpr int16_t kFormat = SoundFormatFloat;
     static constexpr bool kInteger = false;
-    static constexpr const char* kName = "float32";
 };
 
 struct Int16Samples {
@@ -28,7 +27,6 @@ struct Int16Samples {
     static constexpr bool kInteger = true;
     static constexpr double kReadScale = 3.0517578125e-05;
     static constexpr double kWriteScale = 32767.0;
-    static constexpr const char* kName = "int16";
 };
 
 struct Int8Samples {
@@ -37,7 +35,6 @@ struct Int8Samples {
     static constexpr bool kInteger = true;
     static constexpr double kReadScale = 0.0078125;
     static constexpr double kWriteScale = 127.0;
-    static constexpr const char* kName = "int8";
 };
 
 // Calls visit with the record of the format a sound description gives by
