@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds every preset (native, sanitizers, Windows) and runs all their tests;
+# Builds every preset (native, sanitizers, Windows), then runs all their
+# tests, so that each build's tests also check the other platform's plug-in;
 # the Windows tests run under wine, and the tsan preset builds and runs only
 # the thread tests. Then a bounded run of the command fuzzer.
 set -euo pipefail
@@ -9,10 +10,14 @@ scripts/install-deps.sh test
 jobs=$(nproc)
 export WINEDEBUG=-all WINEPREFIX="${WINEPREFIX:-$PWD/build/wineprefix}"
 status=0
-for preset in linux asan windows tsan; do
-  echo "== $preset"
+presets=(linux asan windows tsan)
+for preset in "${presets[@]}"; do
+  echo "== build $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
+done
+for preset in "${presets[@]}"; do
+  echo "== $preset"
   ctest --preset "$preset" -j "$jobs" || status=1
 done
 
