@@ -55,6 +55,8 @@ public:
     void setQuality(int32_t quality) { quality_ = quality; }
     void setSourceSound(const SoundDesc& sound) { source_ = sound; }
     void setDestSound(const SoundDesc& sound) { dest_ = sound; }
+    // The same description for the input and the output, as a layer has.
+    void setLayerSound(const SoundDesc& sound) { source_ = dest_ = sound; }
     // Both descriptions, each with its samples: the input the effect reads
     // and the output it writes.
     void setSounds(SoundDesc source, const void* input, SoundDesc dest, void* output)

@@ -50,8 +50,7 @@ protected:
     {
         SoundDesc sound = hostsim::defaultSound();
         sound.sampleRate = rate;
-        effect.session.setSourceSound(sound);
-        effect.session.setDestSound(sound);
+        effect.session.setLayerSound(sound);
     }
     // Renders the output span [end - 1470, end) at quality 1, so that its
     // final state is offered to the cache at end.

@@ -65,8 +65,7 @@ void compareReport(CaseContext& context, const hostsim::ParamSet& params, const 
 AudioSpan setupRun(HostedEffect& effect, hostsim::Session& session, const LayerAudio& layer, int32_t start,
                    int32_t duration, const std::string& what)
 {
-    session.setSourceSound(layer.sound());
-    session.setDestSound(layer.sound());
+    session.setLayerSound(layer.sound());
     hostsim::Request request;
     request.startSample = start;
     request.durationSamples = duration;

@@ -205,8 +205,7 @@ private:
               bool restoring)
     {
         s.setQuality(quality);
-        s.setSourceSound(layer_.sound());
-        s.setDestSound(layer_.sound());
+        s.setLayerSound(layer_.sound());
         hostsim::Request setup;
         setup.startSample = span.start;
         setup.durationSamples = span.duration;

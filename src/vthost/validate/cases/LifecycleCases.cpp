@@ -89,8 +89,7 @@ void everySelector(CaseContext& context)
     Session* session = effect.startInstance();
     if (session == nullptr) return;
     const LayerAudio layer = makeLayer(kFloat32, 44100.0, 2, 8000, Signal::Noise, random);
-    session->setSourceSound(layer.sound());
-    session->setDestSound(layer.sound());
+    session->setLayerSound(layer.sound());
     hostsim::Request span;
     span.startSample = 4000;
     span.durationSamples = 2000;

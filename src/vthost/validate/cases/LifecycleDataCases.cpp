@@ -72,8 +72,7 @@ void withoutFrameData(CaseContext& context)
     Session* s = effect.startInstance();
     if (s == nullptr) return;
     const LayerAudio layer = makeLayer(kFloat32, 44100.0, 2, 10000, Signal::Noise, random);
-    s->setSourceSound(layer.sound());
-    s->setDestSound(layer.sound());
+    s->setLayerSound(layer.sound());
     const SingleRender r = renderOnce(effect, *s, layer, 0, 5000, 0, 5000, "AudioRender without AudioSetup");
     context.check(r.result == ErrInternalStructDamaged, "AudioRender without frame data: " + describeAnswer(*s) +
                                                             ", expected 3");

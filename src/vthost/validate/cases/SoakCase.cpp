@@ -176,8 +176,7 @@ private:
         SoundDesc sound = hostsim::defaultSound();
         sound.sampleRate = kRate;
         sound.channelCount = kChannels;
-        s->setSourceSound(sound);
-        s->setDestSound(sound);
+        s->setLayerSound(sound);
         return s;
     }
 
