@@ -1,19 +1,9 @@
-// The verbs of vthost. Each lives in its own file and takes the arguments
-// after its name; it returns the process's exit status.
+// The verbs of vthost, each in its own file in verbs/.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "vthost/cli/Verb.h"
 
 namespace vthost {
-
-using Arguments = std::vector<std::string>;
-
-struct Verb {
-    const char* name;
-    const char* summary;  // one line for `vthost --help`
-    int (*run)(const Arguments& args);
-};
 
 int runInfo(const Arguments& args);
 int runValidate(const Arguments& args);

@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <string>
 
-#include "vthost/ChildProcess.h"
-#include "vthost/ExitStatus.h"
-#include "vthost/PluginGuard.h"
+#include "vthost/child/ChildProcess.h"
+#include "vthost/cli/ExitStatus.h"
+#include "vthost/child/PluginGuard.h"
 #include "vthost/Verbs.h"
 
 #ifndef VTHOST_VERSION

@@ -2,7 +2,7 @@
 // as unknown, versions unpacked, texts escaped.
 #include <gtest/gtest.h>
 
-#include "vthost/RegistrationText.h"
+#include "vthost/reader/RegistrationText.h"
 #include "vthost/reader/ReadError.h"
 
 namespace vthost {

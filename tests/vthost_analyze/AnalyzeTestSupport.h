@@ -9,7 +9,7 @@
 #include <string>
 
 #include "ReferenceEqualizer.h"
-#include "vthost/ExitStatus.h"
+#include "vthost/cli/ExitStatus.h"
 #include "vthost/analyze/Analysis.h"
 
 namespace analyzetest {

@@ -13,10 +13,10 @@
 #include <cairo.h>
 
 #include "vthost/analyze/AnalyzeOptions.h"
-#include "vthost/analyze/ResponsePlot.h"
+#include "vthost/plots/ResponsePlot.h"
 #endif
 #if HAVE_SPECTROGRAM
-#include "vthost/analyze/Spectrogram.h"
+#include "vthost/plots/Spectrogram.h"
 #endif
 
 namespace analyzetest {

@@ -9,7 +9,7 @@
 
 #include "SoundFiles.h"
 #include "TestDirectory.h"
-#include "vthost/AudioFile.h"
+#include "vthost/sound/AudioFile.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "host/HostInterface.h"
 #include "params/ParamLayout.h"
 #include "testkit/EffectInstance.h"
-#include "vthost/ParamOptions.h"
+#include "vthost/cli/ParamOptions.h"
 
 namespace {
 

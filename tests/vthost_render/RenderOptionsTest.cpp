@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "vthost/RenderOptions.h"
+#include "vthost/verbs/RenderOptions.h"
 
 namespace {
 

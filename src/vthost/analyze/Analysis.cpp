@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "vthost/ExitStatus.h"
+#include "vthost/cli/ExitStatus.h"
 
 namespace vthost::analyze {
 

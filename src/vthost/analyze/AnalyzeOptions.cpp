@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "vthost/OptionValue.h"
+#include "vthost/cli/OptionValue.h"
 
 namespace vthost::analyze {
 

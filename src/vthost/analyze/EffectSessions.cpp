@@ -8,8 +8,8 @@
 #include "hostsim/Host.h"
 #include "hostsim/Session.h"
 #include "hostsim/drawing/DrawingService.h"
-#include "vthost/ExitStatus.h"
-#include "vthost/OpenPlugin.h"
+#include "vthost/cli/ExitStatus.h"
+#include "vthost/session/OpenPlugin.h"
 
 namespace vthost::analyze {
 

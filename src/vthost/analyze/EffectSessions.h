@@ -16,7 +16,7 @@
 #include "hostsim/Loader.h"
 #include "hostsim/RenderDriver.h"
 #include "hostsim/drawing/DrawingRecording.h"
-#include "vthost/ParamOptions.h"
+#include "vthost/cli/ParamOptions.h"
 
 namespace vthost::analyze {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "vthost/ExitStatus.h"
+#include "vthost/cli/ExitStatus.h"
 
 namespace vthost::analyze {
 

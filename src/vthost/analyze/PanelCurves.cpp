@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "vthost/ParamOptions.h"
+#include "vthost/cli/ParamOptions.h"
 #include "vthost/validate/oracles/EffectFacts.h"
 
 namespace vthost::analyze {

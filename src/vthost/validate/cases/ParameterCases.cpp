@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "vthost/RegistrationText.h"
+#include "vthost/reader/RegistrationText.h"
 #include "vthost/validate/cases/CaseGroups.h"
 #include "vthost/validate/harness/AudioRuns.h"
 #include "vthost/validate/harness/HostedEffect.h"

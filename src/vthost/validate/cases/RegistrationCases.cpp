@@ -6,7 +6,7 @@
 
 #include "hostsim/Host.h"
 #include "hostsim/Session.h"
-#include "vthost/RegistrationText.h"
+#include "vthost/reader/RegistrationText.h"
 #include "vthost/reader/PiplDecoder.h"
 #include "vthost/validate/cases/CaseGroups.h"
 #include "vthost/validate/harness/HostedEffect.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <type_traits>
 
-#include "vthost/ChildProcess.h"
-#include "vthost/PluginGuard.h"
+#include "vthost/child/ChildProcess.h"
+#include "vthost/child/PluginGuard.h"
 #include "vthost/validate/harness/PluginUnderTest.h"
 
 #if !defined(_WIN32)

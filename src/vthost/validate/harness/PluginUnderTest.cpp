@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "vthost/ExitStatus.h"
-#include "vthost/OpenPlugin.h"
+#include "vthost/cli/ExitStatus.h"
+#include "vthost/session/OpenPlugin.h"
 
 namespace vthost::validate {
 

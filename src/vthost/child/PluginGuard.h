@@ -1,0 +1,44 @@
+// vthost's answer never comes from a process the plug-in can end: main runs
+// each verb in a child process and takes the exit status from the child's
+// verdict. A child that ends any other way (a crash, abort(), exit() or
+// _exit() from inside the plug-in's code, at load or in a command) makes
+// vthost fail with ExitPluginEnded and one line saying how it ended.
+//
+// A child process rather than exit and signal handlers: a handler cannot
+// see _exit(), ExitProcess() or a stack overflow, and runs inside the
+// process the plug-in may have damaged; the parent runs none of the
+// plug-in's code, so whatever it reports is vthost's own.
+#pragma once
+
+#include <string>
+
+#include "vthost/child/ChildProcess.h"
+#include "vthost/cli/Verb.h"
+
+namespace vthost {
+
+// Runs verb with args in a child process and returns its status, or
+// reports how the child ended otherwise.
+int runVerbGuarded(const Verb& verb, const Arguments& args);
+// Runs verb with args in this process; an exception ends it as ExitInternal.
+int runVerb(const Verb& verb, const Arguments& args);
+
+// In a child that runs a verb: should the plug-in call exit() or crash,
+// tells the parent which command it was in.
+void watchThePlugin();
+
+// What openPlugin tells the parent around mapping a library, so that a
+// failure can say it came while loading.
+void noteLoading();
+void noteLoaded();
+// Whether the child ended after noteLoading and before noteLoaded.
+bool endedWhileLoading(const ChildEnd& end);
+// The command the plug-in was in when it crashed or called exit() in a
+// child that watchThePlugin watched: "GlobalSetup"; "" when unknown.
+std::string commandEndedIn(const ChildEnd& end);
+
+// "the plug-in crashed while loading the library: the process was killed by
+// signal 11 (Segmentation fault)", for a child that gave no verdict.
+std::string describeUnanswered(const ChildEnd& end);
+
+}  // namespace vthost

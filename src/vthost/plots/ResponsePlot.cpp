@@ -1,0 +1,243 @@
+#include "vthost/plots/ResponsePlot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+#include "vthost/validate/oracles/EffectFacts.h"
+
+namespace vthost::analyze {
+
+namespace {
+
+constexpr double kLowestDb = -120.0;
+
+struct Series {
+    std::vector<double> frequency;
+    std::vector<double> value;
+};
+
+// The points with the extreme among them, so that a notch narrower than
+// the points' spacing is drawn to its depth.
+std::vector<ResponsePoint> withExtreme(const Measured& m)
+{
+    std::vector<ResponsePoint> points = m.points;
+    const auto at = std::lower_bound(points.begin(), points.end(), m.extreme.frequency,
+                                     [](const ResponsePoint& p, double f) { return p.frequency < f; });
+    if (at == points.end() || at->frequency != m.extreme.frequency) points.insert(at, m.extreme);
+    return points;
+}
+
+// One of the points' values (a member of ResponsePoint) against frequency.
+Series seriesOf(const std::vector<ResponsePoint>& points, double ResponsePoint::*value)
+{
+    Series s;
+    for (const ResponsePoint& p : points) {
+        s.frequency.push_back(p.frequency);
+        s.value.push_back(p.*value);
+    }
+    return s;
+}
+
+// The phase, broken where it wraps so that no line crosses the panel.
+Series phases(const std::vector<ResponsePoint>& points)
+{
+    Series s;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (i > 0 && std::fabs(points[i].phaseDegrees - points[i - 1].phaseDegrees) > 180.0) {
+            s.frequency.push_back(points[i].frequency);
+            s.value.push_back(std::numeric_limits<double>::quiet_NaN());
+        }
+        s.frequency.push_back(points[i].frequency);
+        s.value.push_back(points[i].phaseDegrees);
+    }
+    return s;
+}
+
+void bandColour(cairo_t* cr, int band, double alpha = 1.0)
+{
+    const CanvasColour& c = validate::facts::kBandColours[std::size_t(band - 1)];
+    setColour(cr, c.red, c.green, c.blue, alpha);
+}
+
+void draw(cairo_t* cr, const Series& s, const Panel& panel)
+{
+    drawCurve(cr, panel, s.frequency.data(), s.value.data(), s.frequency.size());
+}
+
+// A grid step of 1, 2 or 5 times a power of ten giving some four to ten lines over span.
+double niceStep(double span)
+{
+    const double raw = span / 5.0;
+    const double decade = std::pow(10.0, std::floor(std::log10(raw)));
+    const double m = raw / decade;
+    return decade * (m < 1.5 ? 1.0 : m < 3.5 ? 2.0 : m < 7.5 ? 5.0 : 10.0);
+}
+
+// The range of group delays shown, in whole steps, 0 ms included.
+void delayRange(const Analysis& analysis, double& low, double& high, double& step)
+{
+    double lo = 0.0, hi = 0.0;
+    auto take = [&](const std::vector<ResponsePoint>& points) {
+        for (const ResponsePoint& p : points) {
+            if (!std::isfinite(p.groupDelayMs)) continue;
+            lo = std::min(lo, p.groupDelayMs);
+            hi = std::max(hi, p.groupDelayMs);
+        }
+    };
+    take(analysis.combined.points);
+    for (const BandAnalysis& b : analysis.bands) take(b.measured.points);
+    if (hi - lo < 1e-3) hi = lo + 1e-3;
+    step = niceStep(hi - lo);
+    low = std::floor(lo / step) * step;
+    high = std::ceil(hi / step) * step;
+    if (high - low < step) high = low + step;
+}
+
+// The range of levels shown: all curves within, in whole steps, 24 dB at least.
+void levelRange(const Analysis& analysis, double fmin, double fmax, double& low, double& high, double& step)
+{
+    double lo = 0.0, hi = 0.0;
+    auto take = [&](double f, double db) {
+        if (f < fmin || f > fmax || !std::isfinite(db)) return;
+        db = std::max(db, kLowestDb);
+        lo = std::min(lo, db);
+        hi = std::max(hi, db);
+    };
+    for (const ResponsePoint& p : withExtreme(analysis.combined)) take(p.frequency, p.magnitudeDb);
+    for (const BandAnalysis& b : analysis.bands)
+        for (const ResponsePoint& p : withExtreme(b.measured)) take(p.frequency, p.magnitudeDb);
+    for (const PanelCurve& c : analysis.panel)
+        for (std::size_t i = 0; i < c.frequency.size(); ++i) take(c.frequency[i], c.levelDb[i]);
+    const double span = hi - lo;
+    step = span <= 27.0 ? 3.0 : span <= 54.0 ? 6.0 : 12.0;
+    low = std::floor((lo - 0.5) / step) * step;
+    high = std::ceil((hi + 0.5) / step) * step;
+    while (high - low < 24.0) {
+        low -= step;
+        high += step;
+    }
+}
+
+// The largest deviation from 0 dB, measured: "+6.02 dB at 1020 Hz".
+std::string extremum(const ResponsePoint& p)
+{
+    if (!std::isfinite(p.magnitudeDb)) return "no finite level";
+    char text[64];
+    std::snprintf(text, sizeof text, "%+.2f dB at %.0f Hz", p.magnitudeDb, p.frequency);
+    return text;
+}
+
+void drawLegend(cairo_t* cr, const Analysis& analysis, double left, double top)
+{
+    double y = top;
+    auto swatch = [&](double width, bool dashed) {
+        cairo_set_line_width(cr, width);
+        if (dashed) {
+            const double dash[] = {6.0, 4.0};
+            cairo_set_dash(cr, dash, 2, 0.0);
+        }
+        cairo_move_to(cr, left, y - 4.5);
+        cairo_line_to(cr, left + 34.0, y - 4.5);
+        cairo_stroke(cr);
+        cairo_set_dash(cr, nullptr, 0, 0.0);
+    };
+    setColour(cr, 0.0, 0.0, 0.0);
+    swatch(3.0, false);
+    setColour(cr, 0.1, 0.1, 0.1);
+    drawText(cr, "All enabled bands together (measured), extreme " + extremum(analysis.combined.extreme),
+             left + 44.0, y, 13.0, 0.0, true);
+    y += 21.0;
+    for (int band = 1; band <= kBandCount; ++band) {
+        const BandValues& v = analysis.settings[std::size_t(band - 1)];
+        const BandAnalysis* alone = nullptr;
+        for (const BandAnalysis& b : analysis.bands)
+            if (b.band == band) alone = &b;
+        bandColour(cr, band);
+        if (v.on) swatch(2.0, false);
+        setColour(cr, v.on ? 0.1 : 0.5, v.on ? 0.1 : 0.5, v.on ? 0.1 : 0.5);
+        std::string text = "Band " + std::to_string(band) + ": " + (v.on ? "" : "off; ") + describeBand(v);
+        if (alone != nullptr) text += "; alone, extreme " + extremum(alone->measured.extreme);
+        drawText(cr, text, left + 44.0, y, 13.0);
+        y += 21.0;
+    }
+    if (!analysis.panel.empty()) {
+        setColour(cr, 0.3, 0.3, 0.3);
+        swatch(1.5, true);
+        setColour(cr, 0.1, 0.1, 0.1);
+        drawText(cr, "Dashed: the panel's own curves as the plug-in drew them (its axis: 0 to 21609 Hz)",
+                 left + 44.0, y, 13.0);
+    }
+}
+
+}  // namespace
+
+bool writeResponsePlot(const Analysis& analysis, const std::string& title, const std::string& path,
+                       PictureKind kind, std::string& error, LowerPanel lower)
+{
+    if (analysis.combined.points.size() < 2) {
+        error = "a plot needs two frequencies at least";
+        return false;
+    }
+    const double fmin = analysis.combined.points.front().frequency;
+    const double fmax = analysis.combined.points.back().frequency;
+    const Rect magnitudeArea{90.0, 64.0, kPlotWidth - 130.0, 470.0};
+    const Rect lowerArea{90.0, 580.0, kPlotWidth - 130.0, 150.0};
+    Panel magnitude{magnitudeArea, fmin, fmax, 0.0, 0.0};
+    double step = 6.0;
+    levelRange(analysis, fmin, fmax, magnitude.ylow, magnitude.yhigh, step);
+    const bool delay = lower == LowerPanel::GroupDelay;
+    Panel below{lowerArea, fmin, fmax, -180.0, 180.0};
+    double belowStep = 90.0;
+    if (delay) delayRange(analysis, below.ylow, below.yhigh, belowStep);
+    auto lowerSeries = [&](const Measured& m) { return delay ? seriesOf(withExtreme(m), &ResponsePoint::groupDelayMs) : phases(withExtreme(m)); };
+
+    return writePicture(path, kind, kPlotWidth, kPlotHeight, [&](cairo_t* cr) {
+        setColour(cr, 0.05, 0.05, 0.05);
+        drawText(cr, title, magnitudeArea.left, 34.0, 17.0, 0.0, true);
+
+        drawFrequencyGrid(cr, magnitude, true);
+        drawValueGrid(cr, magnitude, step, "dB");
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        for (const PanelCurve& c : analysis.panel) {
+            bandColour(cr, c.band, 0.9);
+            cairo_set_line_width(cr, 1.5);
+            const double dash[] = {6.0, 4.0};
+            cairo_set_dash(cr, dash, 2, 0.0);
+            drawCurve(cr, magnitude, c.frequency.data(), c.levelDb.data(), c.frequency.size());
+            cairo_set_dash(cr, nullptr, 0, 0.0);
+        }
+        for (const BandAnalysis& b : analysis.bands) {
+            bandColour(cr, b.band);
+            cairo_set_line_width(cr, 2.0);
+            draw(cr, seriesOf(withExtreme(b.measured), &ResponsePoint::magnitudeDb), magnitude);
+        }
+        setColour(cr, 0.0, 0.0, 0.0);
+        cairo_set_line_width(cr, 3.0);
+        draw(cr, seriesOf(withExtreme(analysis.combined), &ResponsePoint::magnitudeDb), magnitude);
+        drawFrame(cr, magnitude);
+        setColour(cr, 0.15, 0.15, 0.15);
+        drawText(cr, "Magnitude", magnitudeArea.left + 8.0, magnitudeArea.top + 18.0, 13.0, 0.0, true);
+
+        drawFrequencyGrid(cr, below, true);
+        drawValueGrid(cr, below, belowStep, delay ? "ms" : "\xc2\xb0");
+        for (const BandAnalysis& b : analysis.bands) {
+            bandColour(cr, b.band);
+            cairo_set_line_width(cr, 1.5);
+            draw(cr, lowerSeries(b.measured), below);
+        }
+        setColour(cr, 0.0, 0.0, 0.0);
+        cairo_set_line_width(cr, 2.5);
+        draw(cr, lowerSeries(analysis.combined), below);
+        drawFrame(cr, below);
+        setColour(cr, 0.15, 0.15, 0.15);
+        drawText(cr, delay ? "Group delay" : "Phase", lowerArea.left + 8.0, lowerArea.top + 18.0, 13.0, 0.0, true);
+
+        drawLegend(cr, analysis, magnitudeArea.left, lowerArea.bottom() + 48.0);
+    }, error);
+}
+
+}  // namespace vthost::analyze

@@ -1,0 +1,22 @@
+// The picture of an analysis: magnitude over log frequency with a dB grid,
+// each enabled band's own response in its panel colour and all bands
+// together drawn prominently on top, the panel's own curves dashed when the
+// analysis holds them, the phase or the group delay below, and a legend
+// with every band's settings.
+#pragma once
+
+#include <string>
+
+#include "vthost/analyze/Analysis.h"
+#include "vthost/analyze/AnalyzeOptions.h"
+#include "vthost/plots/PlotCanvas.h"
+
+namespace vthost::analyze {
+
+// What the lower panel shows.
+enum class LowerPanel { Phase, GroupDelay };
+
+bool writeResponsePlot(const Analysis& analysis, const std::string& title, const std::string& path,
+                       PictureKind kind, std::string& error, LowerPanel lower = LowerPanel::Phase);
+
+}  // namespace vthost::analyze

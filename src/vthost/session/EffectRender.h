@@ -1,0 +1,50 @@
+// Renders a layer's audio through an effect library as the host does for one
+// instance: it loads the library, registers the effect, sends GlobalSetup and
+// ParamsSetup, holds the parameter options against the declarations and
+// applies them, sends SequenceSetup, renders the layer span by span through
+// hostsim's render driver, then sends SequenceSetdown and GlobalSetdown, and
+// collects everything the host caught on the way: broken host rules, handles
+// left alive, samples left unwritten or written outside a span.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "hostsim/RenderDriver.h"
+#include "vthost/cli/ParamOptions.h"
+
+namespace vthost {
+
+struct EffectRenderJob {
+    std::filesystem::path plugin;
+    // The layer in memory, whose output the report collects; or, when reader
+    // is set, the layer read from reader and its output handed to writer as
+    // it is rendered (the report's output stays empty).
+    const hostsim::LayerAudio* layer = nullptr;
+    hostsim::LayerReader* reader = nullptr;
+    hostsim::OutputWriter* writer = nullptr;
+    const ParamOptions* params = nullptr;  // null: the declared defaults
+    hostsim::RenderPlan plan;
+    // Called at every reportProgress with the share of the layer's output
+    // reached so far, 0 ... 1; the effect is always told to go on.
+    std::function<void(double)> progress;
+};
+
+struct EffectRenderOutcome {
+    int status = 0;               // an ExitStatus; ExitOk when all went well
+    std::string failure;          // one line when status is not ExitOk
+    std::vector<std::string> problems;  // what the host caught, one line each
+    bool rendered = false;        // the renders ran and report holds them
+    hostsim::RenderReport report;
+    double renderSeconds = 0.0;   // wall time of the renders alone
+};
+
+EffectRenderOutcome renderThroughEffect(const EffectRenderJob& job);
+
+// The job's layer: its description (data null) and its frames.
+SoundDesc layerSound(const EffectRenderJob& job);
+int32_t layerFrames(const EffectRenderJob& job);
+
+}  // namespace vthost

@@ -1,0 +1,209 @@
+// vthost render: filters a sound file through the effect as the host does
+// for a layer, and writes the result in the same sample format.
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "hostsim/Loader.h"
+#include "vthost/sound/AudioFile.h"
+#include "vthost/session/EffectRender.h"
+#include "vthost/cli/ExitStatus.h"
+#include "vthost/sound/OutputLevels.h"
+#include "vthost/cli/ProgressBar.h"
+#include "vthost/verbs/RenderOptions.h"
+#include "vthost/verbs/RenderSummary.h"
+#include "vthost/Verbs.h"
+
+namespace vthost {
+
+namespace {
+
+constexpr const char* kVerb = "render";
+
+void printRenderHelp()
+{
+    std::printf(
+        "usage: vthost render [PLUGIN] IN OUT [options]\n"
+        "\n"
+        "Filters the sound file IN through the plug-in as the host does for a\n"
+        "layer (GlobalSetup, ParamsSetup, SequenceSetup, for each output span\n"
+        "AudioSetup, AudioRender chunks and AudioSetdown, then SequenceSetdown and\n"
+        "GlobalSetdown) and writes OUT: WAV, AIFF or FLAC by its extension, in the\n"
+        "sample format sent to the plug-in. IN is never written. IN - reads the\n"
+        "standard input, OUT - writes WAV to the standard output (the report then\n"
+        "goes to the standard error); a pipe or FIFO is read once into a temporary\n"
+        "file, and a FIFO nothing comes through for 10 s is given up. A WAV input's\n"
+        "speaker positions (WAVE_FORMAT_EXTENSIBLE channel mask) are kept in a WAV\n"
+        "output.\n"
+        "\n"
+        "IN is read as the plug-in asks for it and each AudioRender's output written\n"
+        "as soon as the host has checked it, so memory stays bounded by one chunk,\n"
+        "however long the file. The default, one output span over the file sent in\n"
+        "chunks, gives at every quality exactly the output of one AudioRender over the\n"
+        "whole file while the settings hold still: the plug-in carries its filter\n"
+        "state from chunk to chunk. OUT is written to a temporary file beside it and\n"
+        "takes OUT's name only when the render succeeded and the host caught nothing;\n"
+        "otherwise an existing OUT is left as it was.\n"
+        "\n"
+        "PLUGIN defaults to %s beside vthost.\n"
+        "\n"
+        "options:\n"
+        "%s"
+        "  --quality Q                    -1 pass-through, 0 draft (short warm-up),\n"
+        "                                 1 best (default)\n"
+        "  --span SECONDS                 output span per AudioSetup (default: the whole file)\n"
+        "  --chunk FRAMES                 most frames per AudioRender (default: %d); an\n"
+        "                                 AudioRender moves the settings linearly from their\n"
+        "                                 values at its start to those at its end, so smaller\n"
+        "                                 chunks follow keyframes more closely\n"
+        "  --format F                     samples sent to the plug-in: f32, s16 or s8\n"
+        "                                 (default: the file's own: float f32, 16-bit s16,\n"
+        "                                 8-bit s8; other encodings need it)\n"
+        "  --strict                       a damaged input (fewer frames than its header\n"
+        "                                 claims) is an error, not a warning\n"
+        "  --progress                     show the progress bar even when stderr is no terminal\n"
+        "  --no-progress                  never show it\n"
+        "\n"
+        "A band's centre lies at its frequency / 0.98 (1000 Hz at 1020.4 Hz): the render maps 0.49 x the rate to pi.\n"
+        "A frequency above 0.49 x the sample rate (21609 Hz at 44100 Hz) sits at the top, half the rate.\n"
+        "\n"
+        "exit status: 0 ok, 1 internal error, 2 bad arguments, 3 file unreadable,\n"
+        "7 missing export, 8 the library does not load, 9 the plug-in failed a\n"
+        "command, 10 the plug-in broke a host rule, 11 unsupported sound file or\n"
+        "format, 12 the output cannot be written, 14 the plug-in crashed or ended\n"
+        "the process\n",
+        hostsim::defaultPluginPath().filename().string().c_str(), kParamOptionsHelp, kDefaultChunkFrames);
+}
+
+// Whether two paths name one file: the same file when both exist (links and
+// spellings included), else the same normalised path.
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b)
+{
+    std::error_code ec;
+    if (std::filesystem::equivalent(a, b, ec)) return true;
+    const std::filesystem::path ca = std::filesystem::weakly_canonical(a, ec);
+    if (ec) return false;
+    const std::filesystem::path cb = std::filesystem::weakly_canonical(b, ec);
+    return !ec && ca == cb;
+}
+
+int statusFor(AudioFileError::Kind kind)
+{
+    switch (kind) {
+    case AudioFileError::Kind::Unreadable: return ExitFileUnreadable;
+    case AudioFileError::Kind::Unsupported: return ExitUnsupportedAudio;
+    case AudioFileError::Kind::Unwritable: return ExitFileUnwritable;
+    }
+    return ExitInternal;
+}
+
+}  // namespace
+
+int runRender(const Arguments& args)
+{
+    RenderOptions options;
+    std::string error;
+    if (!parseRenderOptions(args, options, error)) {
+        return reportUsage(kVerb, error);
+    }
+    if (options.help) {
+        printRenderHelp();
+        return ExitOk;
+    }
+    const std::filesystem::path in = options.input;
+    const std::filesystem::path out = options.output;
+    if (options.input != "-" && options.output != "-" && sameFile(in, out))
+        return reportFailure(kVerb, options.output, "OUT is the input file, which is never written", ExitUsage);
+
+    try {
+        AudioFileReader reader(in);
+        const AudioFileInfo& info = reader.info();
+        if (!options.format && !info.ownType)
+            return reportFailure(kVerb, options.input,
+                                 "samples encoded as \"" + info.encoding +
+                                     "\"; choose the format to convert them to with --format f32, s16 or s8",
+                                 ExitUnsupportedAudio);
+        const SampleType type = options.format ? *options.format : *info.ownType;
+        OutputEncoding encoding = outputEncodingFor(out, type, info.channels, info.sampleRate);
+        if (encoding.container == Container::Wav && !info.channelMap.empty()) {
+            encoding.channelMap = info.channelMap;
+            encoding.note += std::string(encoding.note.empty() ? "" : "; ") +
+                             "WAVE_FORMAT_EXTENSIBLE, with the input's speaker positions";
+        }
+        // The sound goes to the standard output when OUT is "-"; the report then to the standard error.
+        std::FILE* report = options.output == "-" ? stderr : stdout;
+        reader.readAs(type);
+        const SoundDesc sound = reader.sound();
+        if (info.claimedFrames != 0) {
+            const std::string shortBy = "its header claims " + std::to_string(info.claimedFrames) +
+                                        " frames, it holds " + std::to_string(info.frames);
+            if (options.strict)
+                return reportFailure(kVerb, options.input, shortBy + " (--strict)", ExitFileUnreadable);
+            std::fprintf(stderr, "vthost render: warning: %s: %s; rendering those\n", options.input.c_str(),
+                         shortBy.c_str());
+        }
+        // Created before the render: an OUT that cannot be written is known at once.
+        AudioFileWriter writer(out, encoding, type, info.channels, info.sampleRate);
+
+        EffectRenderJob job;
+        job.plugin = options.plugin.empty() ? hostsim::defaultPluginPath() : std::filesystem::path(options.plugin);
+        LevelMeter meter(writer, type, info.channels);
+        job.reader = &reader;
+        job.writer = &meter;
+        job.params = &options.params;
+        job.plan.quality = options.quality;
+        job.plan.chunkFrames = options.chunkFrames;
+        if (options.spanSeconds) {
+            const std::optional<int32_t> frames = spanFrames(*options.spanSeconds, sound.sampleRate, reader.frames());
+            if (!frames)
+                return reportFailure(kVerb, "",
+                                     "--span " + formatSeconds(*options.spanSeconds) +
+                                         " is shorter than one sample frame at " + std::to_string(info.sampleRate) +
+                                         " Hz",
+                                     ExitUsage);
+            job.plan.spanFrames = *frames;
+        }
+
+        std::fprintf(report, "Input:  %s: %s, %s, %s\n", options.input.c_str(), containerName(info.container),
+                    info.encoding.c_str(), describeLayer(sound, reader.frames()).c_str());
+        std::fprintf(report, "Output: %s: %s, %s%s%s\n", options.output.c_str(), containerName(encoding.container),
+                    encoding.encoding.c_str(), encoding.note.empty() ? "" : "; ", encoding.note.c_str());
+        std::fprintf(report, "Plug-in: %s\n", job.plugin.string().c_str());
+        std::fflush(report);
+
+        const bool showProgress = options.progress == ProgressDisplay::Always ||
+                                  (options.progress == ProgressDisplay::Auto && isatty(fileno(stderr)) != 0);
+        std::unique_ptr<ProgressBar> bar;
+        if (showProgress) {
+            bar = std::make_unique<ProgressBar>(stderr, "rendering",
+                                                options.progress == ProgressDisplay::Always ? 0.0 : 0.5);
+            job.progress = [&bar](double fraction) { bar->update(fraction); };
+        }
+        EffectRenderOutcome outcome = renderThroughEffect(job);
+        if (bar) bar->finish();
+
+        printRenderSummary(report, job, outcome);
+        if (outcome.rendered) printOutputLevels(report, meter);
+        if (outcome.status != ExitOk) {
+            const std::string listed = outcome.status == ExitHostRulesBroken ? " (listed above)" : "";
+            return reportFailure(kVerb, "", outcome.failure + listed + "; " + options.output + " not written",
+                                 outcome.status);
+        }
+        if (writer.framesWritten() != reader.frames())
+            return reportFailure(kVerb, "",
+                                 "the render wrote " + std::to_string(writer.framesWritten()) + " of " +
+                                     std::to_string(reader.frames()) + " frames; " + options.output + " not written",
+                                 ExitInternal);
+        writer.commit();
+        std::fprintf(report, "Wrote %s\n", options.output == "-" ? "the standard output" : options.output.c_str());
+        return ExitOk;
+    } catch (const AudioFileError& e) {
+        return reportFailure(kVerb, "", e.what(), statusFor(e.kind()));
+    }
+}
+
+}  // namespace vthost

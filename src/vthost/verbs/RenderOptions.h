@@ -1,0 +1,49 @@
+// The command line of `vthost render [PLUGIN] IN OUT [options]`, parsed
+// before anything is opened; the parameter values are checked later against
+// the plug-in's declarations (ParamOptions::check).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vthost/sound/AudioFile.h"
+#include "vthost/cli/ParamOptions.h"
+
+namespace vthost {
+
+enum class ProgressDisplay {
+    Auto,    // on a terminal, once the render has run for a moment
+    Always,  // --progress: from the first report, terminal or not
+    Never,   // --no-progress
+};
+
+// Frames per AudioRender unless --chunk says otherwise: the render holds one
+// command's frames at a time, so this bounds its memory. While the settings
+// hold still, chunks of one run give exactly the output of one AudioRender
+// over the run, as the effect carries its state from chunk to chunk.
+constexpr int32_t kDefaultChunkFrames = 65536;
+
+struct RenderOptions {
+    std::string plugin;  // "" for the plug-in beside vthost
+    std::string input;
+    std::string output;
+    int32_t quality = 1;
+    std::optional<double> spanSeconds;  // output span per AudioSetup; none: the whole file
+    int32_t chunkFrames = kDefaultChunkFrames;  // most frames per AudioRender
+    std::optional<SampleType> format;   // none: the input file's own
+    ProgressDisplay progress = ProgressDisplay::Auto;
+    bool strict = false;  // --strict: a damaged input is an error, not a warning
+    ParamOptions params;
+    bool help = false;  // --help: nothing else is required
+};
+
+// Parses the arguments after the verb; false with one line in error.
+bool parseRenderOptions(const std::vector<std::string>& args, RenderOptions& options, std::string& error);
+
+// The frames of a span of seconds at a sample rate, rounded to nearest and
+// at most maxFrames; nullopt when that is less than one frame.
+std::optional<int32_t> spanFrames(double seconds, double sampleRate, int32_t maxFrames);
+
+}  // namespace vthost
