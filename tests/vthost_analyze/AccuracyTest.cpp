@@ -50,7 +50,7 @@ TEST(AnalyzeAccuracy, MeasuredResponseMatchesTheLongDoubleCascade)
             ASSERT_EQ(outcome.status, vthost::ExitOk) << outcome.failure;
             EXPECT_TRUE(analysis.warnings.empty()) << analysis.warnings.front();
             EXPECT_TRUE(analysis.combined.impulse.settled);
-            ASSERT_EQ(analysis.combined.points.size(), 512u);
+            EXPECT_TRUE(holdsTheLogSpacedFrequencies(analysis.combined.points, requestAt(rate), analysis.bands.size()));
 
             const Deviation all = deviationFrom(analysis.combined.points, c.bands, rate);
             EXPECT_LT(all.magnitudeDb, kMagnitudeToleranceDb);
@@ -83,9 +83,11 @@ TEST(AnalyzeAccuracy, TheExtremeIsFoundBetweenThePoints)
     request.points = 64;
     Analysis analysis;
     ASSERT_EQ(analyseLibrary(PLUGIN_FILE, bands, request, analysis).status, vthost::ExitOk);
+    const std::vector<double> grid = vthost::analyze::logSpacedFrequencies(request.fmin, request.fmax, request.points);
     double nearest = 0.0;
-    for (const vthost::analyze::ResponsePoint& p : analysis.combined.points) nearest = std::min(nearest, p.magnitudeDb);
-    EXPECT_GT(nearest, -6.0);  // the points themselves miss the notch
+    for (const vthost::analyze::ResponsePoint& p : analysis.combined.points)
+        if (std::binary_search(grid.begin(), grid.end(), p.frequency)) nearest = std::min(nearest, p.magnitudeDb);
+    EXPECT_GT(nearest, -6.0);  // the log-spaced frequencies miss the notch
     const double centre = 12000.0 / (0.49 * rate) * (rate / 2.0);
     EXPECT_NEAR(analysis.combined.extreme.frequency, centre, 0.5);
     EXPECT_NEAR(analysis.combined.extreme.magnitudeDb, 20.0 * std::log10(0.25), 1e-4);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <complex>
 #include <string>
 
@@ -35,6 +36,24 @@ inline vthost::analyze::SessionOutcome analyseLibrary(const std::string& path, c
     if (!effect.open(path, outcome.status, outcome.failure)) return outcome;
     request.params = vthost::analyze::fixedOptions(settingsOf(bands));
     return vthost::analyze::analyse(effect, request, analysis);
+}
+
+// Whether points hold every one of the request's log-spaced frequencies,
+// and besides them at most the bands' centres and the two extremes.
+inline ::testing::AssertionResult holdsTheLogSpacedFrequencies(
+    const std::vector<vthost::analyze::ResponsePoint>& points, const vthost::analyze::AnalysisRequest& request,
+    std::size_t bands)
+{
+    const std::vector<double> grid = vthost::analyze::logSpacedFrequencies(
+        request.fmin, vthost::analyze::upperFrequency(request), request.points);
+    std::size_t found = 0;
+    for (const vthost::analyze::ResponsePoint& p : points)
+        found += std::binary_search(grid.begin(), grid.end(), p.frequency) ? 1 : 0;
+    if (found != grid.size())
+        return ::testing::AssertionFailure() << found << " of the " << grid.size() << " log-spaced frequencies";
+    if (points.size() > grid.size() + bands + 2)
+        return ::testing::AssertionFailure() << points.size() - grid.size() << " points besides them";
+    return ::testing::AssertionSuccess();
 }
 
 inline double degrees(long double radians) { return double(radians * 180.0L / 3.141592653589793238L); }

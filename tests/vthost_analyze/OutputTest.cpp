@@ -59,7 +59,10 @@ std::vector<std::string> lines(const std::string& text)
 TEST_F(AnalyzeOutput, CsvHasTheHeaderAndOneRowPerFrequency)
 {
     const std::vector<std::string> rows = lines(analysisCsv(*analysis_));
-    ASSERT_EQ(rows.size(), 65u);
+    AnalysisRequest request;
+    request.points = 64;
+    EXPECT_TRUE(holdsTheLogSpacedFrequencies(analysis_->combined.points, request, 2));
+    ASSERT_EQ(rows.size(), analysis_->combined.points.size() + 1);
     EXPECT_EQ(rows[0], "frequency_hz,magnitude_db,phase_deg,group_delay_ms,band1_magnitude_db,band3_magnitude_db");
     for (std::size_t i = 1; i < rows.size(); ++i) {
         double f, db, phase, delay, b1, b3;
@@ -81,13 +84,16 @@ TEST_F(AnalyzeOutput, JsonHoldsSettingsExcitationRowsAndEachBand)
     for (const char* part :
          {"\"plugin\": \"fx \\\"quoted\\\".so\"", "\"sample_rate_hz\": 48000", "\"at_seconds\": 0",
           "{\"band\": 2, \"enabled\": false, \"frequency_hz\": 5000", "\"excitation\": {\"kind\": \"impulse\"",
-          "\"settled\": true", "\"extreme\": {\"frequency_hz\": ", "\"points\": [", "\"bands\": [", "\"impulse_response\": [1.", "\"warnings\": []"})
+          "\"settled\": true", "\"extreme\": {\"frequency_hz\": ", "\"highest\": {\"frequency_hz\": ",
+          "\"lowest\": {\"frequency_hz\": ", "\"points\": [", "\"bands\": [", "\"impulse_response\": [1.", "\"warnings\": []"})
         EXPECT_NE(json.find(part), std::string::npos) << part;
     std::size_t rows = 0;
     for (std::size_t at = json.find("\"magnitude_db\""); at != std::string::npos;
          at = json.find("\"magnitude_db\"", at + 1))
         ++rows;
-    EXPECT_EQ(rows, 3u * (64u + 1u));  // all bands, band 1 alone, band 3 alone: each the points and the extreme
+    // All bands (the points, the extreme, the highest and the lowest), band 1
+    // alone and band 3 alone (each the points and the extreme).
+    EXPECT_EQ(rows, analysis_->combined.points.size() + 3u + 2u * (analysis_->combined.points.size() + 1u));
     std::size_t depth = 0;
     for (const char c : json) {
         if (c == '{' || c == '[') ++depth;

@@ -1,5 +1,6 @@
 #include "vthost/analyze/Analysis.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "vthost/cli/ExitStatus.h"
@@ -8,9 +9,9 @@ namespace vthost::analyze {
 
 namespace {
 
+// The impulse response of the effect at settings, and what is wrong with it.
 SessionOutcome measure(EffectSessions& effect, const EffectSettings& settings, const AnalysisRequest& request,
-                       const std::vector<double>& frequencies, const std::string& what, Measured& measured,
-                       std::vector<std::string>& warnings)
+                       const std::string& what, Measured& measured, std::vector<std::string>& warnings)
 {
     SessionOutcome outcome = measureImpulse(effect, fixedOptions(settings), request.sampleRate, request.maxFrames, measured.impulse);
     if (outcome.status != ExitOk) return outcome;
@@ -20,9 +21,39 @@ SessionOutcome measure(EffectSessions& effect, const EffectSettings& settings, c
                            " frames; the response shown is of the truncated impulse response");
     if (!h.channelsAgree)
         warnings.push_back(what + ": the two channels respond differently; the left channel is shown");
-    measured.points = frequencyResponse(h.samples, request.sampleRate, frequencies);
-    measured.extreme = extremum(h.samples, request.sampleRate, measured.points);
     return outcome;
+}
+
+// Every response at the log-spaced frequencies, the bands' centres and the
+// extremes of all bands together.
+void evaluate(Analysis& analysis, const std::vector<double>& logSpaced)
+{
+    const double rate = analysis.sampleRate;
+    std::vector<ResponsePoint> features;
+    for (BandAnalysis& b : analysis.bands) {
+        const std::vector<double>& h = b.measured.impulse.samples;
+        b.measured.points = frequencyResponse(h, rate, logSpaced);
+        b.measured.extreme = extremum(h, rate, b.measured.points, Seek::FarthestFromZero);
+        features.push_back(b.measured.extreme);
+    }
+    Measured& combined = analysis.combined;
+    const std::vector<double>& h = combined.impulse.samples;
+    std::vector<double> extra;
+    for (const ResponsePoint& p : features) extra.push_back(p.frequency);
+    combined.points = withFrequencies(h, rate, frequencyResponse(h, rate, logSpaced), extra);
+    analysis.highest = extremum(h, rate, combined.points, Seek::Highest);
+    analysis.lowest = extremum(h, rate, combined.points, Seek::Lowest);
+    combined.extreme =
+        std::fabs(analysis.lowest.magnitudeDb) > std::fabs(analysis.highest.magnitudeDb) ? analysis.lowest : analysis.highest;
+    combined.points = mergedPoints(combined.points, {analysis.highest, analysis.lowest});
+    for (std::size_t i = 0; i < analysis.bands.size(); ++i) {
+        Measured& band = analysis.bands[i].measured;
+        std::vector<ResponsePoint> own = {band.extreme};
+        std::vector<double> others = {analysis.highest.frequency, analysis.lowest.frequency};
+        for (std::size_t j = 0; j < features.size(); ++j)
+            if (j != i) others.push_back(features[j].frequency);
+        band.points = withFrequencies(band.impulse.samples, rate, mergedPoints(band.points, own), others);
+    }
 }
 
 }  // namespace
@@ -30,6 +61,14 @@ SessionOutcome measure(EffectSessions& effect, const EffectSettings& settings, c
 double upperFrequency(const AnalysisRequest& request)
 {
     return request.fmax > 0.0 ? request.fmax : 0.5 * request.sampleRate;
+}
+
+std::string describeLevel(const ResponsePoint& point)
+{
+    if (!std::isfinite(point.magnitudeDb)) return "no finite level";
+    char text[64];
+    std::snprintf(text, sizeof text, "%+.2f dB at %.0f Hz", point.magnitudeDb, point.frequency);
+    return text;
 }
 
 std::string describeBand(const BandValues& band)
@@ -48,10 +87,7 @@ SessionOutcome analyse(EffectSessions& effect, const AnalysisRequest& request, A
     SessionOutcome outcome = effect.settingsAt(request.params, request.atSeconds, analysis.settings);
     if (outcome.status != ExitOk) return outcome;
 
-    const std::vector<double> frequencies =
-        logSpacedFrequencies(request.fmin, upperFrequency(request), request.points);
-    outcome = measure(effect, analysis.settings, request, frequencies, "all bands", analysis.combined,
-                      analysis.warnings);
+    outcome = measure(effect, analysis.settings, request, "all bands", analysis.combined, analysis.warnings);
     if (outcome.status != ExitOk) return outcome;
 
     for (int band = 1; band <= kBandCount; ++band) {
@@ -62,11 +98,11 @@ SessionOutcome analyse(EffectSessions& effect, const AnalysisRequest& request, A
         EffectSettings only = analysis.settings;
         for (int other = 1; other <= kBandCount; ++other)
             if (other != band) only[std::size_t(other - 1)].on = false;
-        outcome = measure(effect, only, request, frequencies, "band " + std::to_string(band), alone.measured,
-                          analysis.warnings);
+        outcome = measure(effect, only, request, "band " + std::to_string(band), alone.measured, analysis.warnings);
         if (outcome.status != ExitOk) return outcome;
         analysis.bands.push_back(std::move(alone));
     }
+    evaluate(analysis, logSpacedFrequencies(request.fmin, upperFrequency(request), request.points));
 
     if (request.panelCurves) {
         hostsim::drawing::Recording recording;

@@ -1,6 +1,14 @@
 // One analysis: the settings at the chosen time, the impulse response of
 // all bands together and its frequency response, the same for each enabled
 // band alone, and optionally the panel's own curves for the same settings.
+//
+// Every response is evaluated at the same frequencies: the log-spaced ones
+// of the request, each enabled band's centre, and where all bands together
+// reach their highest and lowest levels. A band's centre is where its own
+// measured response deviates most from 0 dB, and the extremes of all bands
+// together are sought around the best of those frequencies, so that a band
+// narrower than the spacing of the log-spaced frequencies (a cut of 0.1 %
+// under a wide boost) is shown and reported to its depth.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +35,7 @@ struct AnalysisRequest {
 
 struct Measured {
     ImpulseResponse impulse;
-    std::vector<ResponsePoint> points;
+    std::vector<ResponsePoint> points;  // at the analysis's frequencies, ascending
     ResponsePoint extreme;  // the largest deviation from 0 dB, between the points too
 };
 
@@ -42,6 +50,10 @@ struct Analysis {
     double atSeconds = 0.0;
     EffectSettings settings{};
     Measured combined;
+    // The highest and lowest levels of all bands together, between the
+    // points too; combined.extreme is the one farther from 0 dB.
+    ResponsePoint highest;
+    ResponsePoint lowest;
     std::vector<BandAnalysis> bands;  // the enabled ones, in order
     std::vector<PanelCurve> panel;    // when asked for
     std::vector<std::string> warnings;
@@ -51,6 +63,9 @@ struct Analysis {
 double upperFrequency(const AnalysisRequest& request);
 
 SessionOutcome analyse(EffectSessions& effect, const AnalysisRequest& request, Analysis& analysis);
+
+// A measured level: "+6.02 dB at 1020 Hz".
+std::string describeLevel(const ResponsePoint& point);
 
 // "1000 Hz, bandwidth 20 %, boost +50 %".
 std::string describeBand(const BandValues& band);

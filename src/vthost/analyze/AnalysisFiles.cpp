@@ -58,7 +58,7 @@ std::string excitationJson(const ImpulseResponse& h)
            ", \"settled\": " + (h.settled ? "true" : "false") + "}";
 }
 
-std::string extremeJson(const ResponsePoint& p)
+std::string pointJson(const ResponsePoint& p)
 {
     return "{\"frequency_hz\": " + number(p.frequency, true) + ", \"magnitude_db\": " + number(p.magnitudeDb, true) +
            ", \"phase_deg\": " + number(p.phaseDegrees, true) + "}";
@@ -96,14 +96,15 @@ std::string analysisJson(const Analysis& analysis, const std::string& plugin)
     for (int band = 1; band <= kBandCount; ++band)
         out += std::string(band == 1 ? "\n    " : ",\n    ") + bandJson(band, analysis.settings[std::size_t(band - 1)]);
     out += "],\n  \"excitation\": " + excitationJson(analysis.combined.impulse) +
-           ",\n  \"extreme\": " + extremeJson(analysis.combined.extreme) +
+           ",\n  \"extreme\": " + pointJson(analysis.combined.extreme) + ",\n  \"highest\": " +
+           pointJson(analysis.highest) + ",\n  \"lowest\": " + pointJson(analysis.lowest) +
            ",\n  \"points\": " + pointsJson(analysis.combined.points, "    ") + ",\n  \"bands\": [";
     for (std::size_t i = 0; i < analysis.bands.size(); ++i) {
         const BandAnalysis& b = analysis.bands[i];
         out += std::string(i == 0 ? "\n    " : ",\n    ") + "{\"band\": " + std::to_string(b.band) +
                ",\n     \"settings\": " + bandJson(b.band, b.values) +
                ",\n     \"excitation\": " + excitationJson(b.measured.impulse) +
-               ",\n     \"extreme\": " + extremeJson(b.measured.extreme) +
+               ",\n     \"extreme\": " + pointJson(b.measured.extreme) +
                ",\n     \"points\": " + pointsJson(b.measured.points, "      ") + "}";
     }
     out += "],\n  \"impulse_response\": [";

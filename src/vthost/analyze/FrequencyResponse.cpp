@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace vthost::analyze {
 
@@ -12,6 +13,9 @@ constexpr double kPi = 3.141592653589793;
 // this often, so that its rounding never builds up.
 constexpr std::size_t kPhasorRestart = 512;
 constexpr std::size_t kLanes = 8;
+// Rounds of the extremum's search: each narrows the bracket to 2 / 9, so
+// that 14 leave some 1e-9 of it, below a part in 1e10 of the frequency.
+constexpr int kSearchRounds = 14;
 
 }  // namespace
 
@@ -74,38 +78,76 @@ std::vector<ResponsePoint> frequencyResponse(const std::vector<double>& impulse,
     return points;
 }
 
+namespace {
+
+// How good a point is for seek: larger is better; NaN never wins.
+double score(const ResponsePoint& p, Seek seek)
+{
+    switch (seek) {
+    case Seek::Highest: return p.magnitudeDb;
+    case Seek::Lowest: return -p.magnitudeDb;
+    case Seek::FarthestFromZero: return std::fabs(p.magnitudeDb);
+    }
+    return p.magnitudeDb;
+}
+
+bool ascending(const ResponsePoint& a, const ResponsePoint& b) { return a.frequency < b.frequency; }
+
+}  // namespace
+
 ResponsePoint extremum(const std::vector<double>& impulse, double sampleRate,
-                       const std::vector<ResponsePoint>& points)
+                       const std::vector<ResponsePoint>& points, Seek seek)
 {
     if (points.empty()) return {};
     std::size_t best = 0;
     for (std::size_t i = 1; i < points.size(); ++i)
-        if (std::fabs(points[i].magnitudeDb) > std::fabs(points[best].magnitudeDb)) best = i;
+        if (score(points[i], seek) > score(points[best], seek)) best = i;
     if (!std::isfinite(points[best].magnitudeDb)) return points[best];
-    auto at = [&](double f) { return frequencyResponse(impulse, sampleRate, {f}).front(); };
-    // On a log scale, like the points themselves.
+    auto better = [&](const ResponsePoint& a, const ResponsePoint& b) { return score(a, seek) > score(b, seek); };
+    // On a log scale, like the points themselves: each round evaluates
+    // kLanes frequencies evenly inside the bracket in one pass over the
+    // response and keeps the best one's neighbours, 2 / (kLanes + 1) of it.
+    ResponsePoint found = points[best];
     double low = std::log(points[best == 0 ? 0 : best - 1].frequency);
     double high = std::log(points[std::min(best + 1, points.size() - 1)].frequency);
-    const double ratio = (std::sqrt(5.0) - 1.0) / 2.0;
-    double a = high - ratio * (high - low), b = low + ratio * (high - low);
-    ResponsePoint pa = at(std::exp(a)), pb = at(std::exp(b));
-    for (int step = 0; step < 40; ++step) {
-        if (std::fabs(pa.magnitudeDb) > std::fabs(pb.magnitudeDb)) {
-            high = b;
-            b = a;
-            pb = pa;
-            a = high - ratio * (high - low);
-            pa = at(std::exp(a));
-        } else {
-            low = a;
-            a = b;
-            pa = pb;
-            b = low + ratio * (high - low);
-            pb = at(std::exp(b));
-        }
+    for (int round = 0; round < kSearchRounds && high > low; ++round) {
+        const double step = (high - low) / double(kLanes + 1);
+        std::vector<double> inside(kLanes);
+        for (std::size_t k = 0; k < kLanes; ++k) inside[k] = std::exp(low + step * double(k + 1));
+        const std::vector<ResponsePoint> tried = frequencyResponse(impulse, sampleRate, inside);
+        std::size_t top = 0;
+        for (std::size_t k = 1; k < kLanes; ++k)
+            if (better(tried[k], tried[top])) top = k;
+        if (better(tried[top], found)) found = tried[top];
+        const double centre = low + step * double(top + 1);
+        low = centre - step;
+        high = centre + step;
     }
-    ResponsePoint found = std::fabs(pa.magnitudeDb) > std::fabs(pb.magnitudeDb) ? pa : pb;
-    return std::fabs(found.magnitudeDb) > std::fabs(points[best].magnitudeDb) ? found : points[best];
+    return found;
+}
+
+std::vector<ResponsePoint> mergedPoints(const std::vector<ResponsePoint>& points,
+                                        const std::vector<ResponsePoint>& extra)
+{
+    std::vector<ResponsePoint> sorted = extra;
+    std::sort(sorted.begin(), sorted.end(), ascending);
+    std::vector<ResponsePoint> merged;
+    merged.reserve(points.size() + sorted.size());
+    std::merge(points.begin(), points.end(), sorted.begin(), sorted.end(), std::back_inserter(merged), ascending);
+    merged.erase(std::unique(merged.begin(), merged.end(),
+                             [](const ResponsePoint& a, const ResponsePoint& b) { return a.frequency == b.frequency; }),
+                 merged.end());
+    return merged;
+}
+
+std::vector<ResponsePoint> withFrequencies(const std::vector<double>& impulse, double sampleRate,
+                                           const std::vector<ResponsePoint>& points,
+                                           std::vector<double> frequencies)
+{
+    std::erase_if(frequencies, [&](double f) {
+        return std::binary_search(points.begin(), points.end(), ResponsePoint{f, {}, 0.0, 0.0, 0.0}, ascending);
+    });
+    return mergedPoints(points, frequencyResponse(impulse, sampleRate, frequencies));
 }
 
 }  // namespace vthost::analyze

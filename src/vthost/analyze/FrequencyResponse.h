@@ -25,11 +25,28 @@ std::vector<double> logSpacedFrequencies(double fmin, double fmax, std::size_t c
 std::vector<ResponsePoint> frequencyResponse(const std::vector<double>& impulse, double sampleRate,
                                              const std::vector<double>& frequencies);
 
-// The point of the response farthest from 0 dB: the farthest of points,
-// then refined between its neighbours by a golden-section search on the
-// transform itself, so that a narrow band's centre is found although it
-// falls between the points. points must be the response of impulse.
+// What an extreme of a response is sought for.
+enum class Seek {
+    Highest,           // the largest level
+    Lowest,            // the smallest level
+    FarthestFromZero,  // the largest deviation from 0 dB
+};
+
+// The extreme of the response by seek: the best of points, then refined
+// between its neighbours by a search on the transform itself, so that a
+// narrow band's centre is found although it falls between the points. points must be the response of impulse, in ascending frequency.
 ResponsePoint extremum(const std::vector<double>& impulse, double sampleRate,
-                       const std::vector<ResponsePoint>& points);
+                       const std::vector<ResponsePoint>& points, Seek seek);
+
+// points (the response of impulse, ascending) with the response at each of
+// frequencies added in its place; a frequency already there is not repeated.
+std::vector<ResponsePoint> withFrequencies(const std::vector<double>& impulse, double sampleRate,
+                                           const std::vector<ResponsePoint>& points,
+                                           std::vector<double> frequencies);
+
+// points with each of extra (responses of the same impulse) in its place,
+// ascending; a frequency already there is not repeated.
+std::vector<ResponsePoint> mergedPoints(const std::vector<ResponsePoint>& points,
+                                        const std::vector<ResponsePoint>& extra);
 
 }  // namespace vthost::analyze

@@ -13,22 +13,12 @@ namespace vthost::analyze {
 namespace {
 
 constexpr double kLowestDb = -120.0;
+constexpr double kMarkedDb = 0.05;
 
 struct Series {
     std::vector<double> frequency;
     std::vector<double> value;
 };
-
-// The points with the extreme among them, so that a notch narrower than
-// the points' spacing is drawn to its depth.
-std::vector<ResponsePoint> withExtreme(const Measured& m)
-{
-    std::vector<ResponsePoint> points = m.points;
-    const auto at = std::lower_bound(points.begin(), points.end(), m.extreme.frequency,
-                                     [](const ResponsePoint& p, double f) { return p.frequency < f; });
-    if (at == points.end() || at->frequency != m.extreme.frequency) points.insert(at, m.extreme);
-    return points;
-}
 
 // One of the points' values (a member of ResponsePoint) against frequency.
 Series seriesOf(const std::vector<ResponsePoint>& points, double ResponsePoint::*value)
@@ -106,9 +96,9 @@ void levelRange(const Analysis& analysis, double fmin, double fmax, double& low,
         lo = std::min(lo, db);
         hi = std::max(hi, db);
     };
-    for (const ResponsePoint& p : withExtreme(analysis.combined)) take(p.frequency, p.magnitudeDb);
+    for (const ResponsePoint& p : analysis.combined.points) take(p.frequency, p.magnitudeDb);
     for (const BandAnalysis& b : analysis.bands)
-        for (const ResponsePoint& p : withExtreme(b.measured)) take(p.frequency, p.magnitudeDb);
+        for (const ResponsePoint& p : b.measured.points) take(p.frequency, p.magnitudeDb);
     for (const PanelCurve& c : analysis.panel)
         for (std::size_t i = 0; i < c.frequency.size(); ++i) take(c.frequency[i], c.levelDb[i]);
     const double span = hi - lo;
@@ -121,13 +111,21 @@ void levelRange(const Analysis& analysis, double fmin, double fmax, double& low,
     }
 }
 
-// The largest deviation from 0 dB, measured: "+6.02 dB at 1020 Hz".
-std::string extremum(const ResponsePoint& p)
+// A ring on the curve at p with its level beside it, above the curve for
+// the highest level and below it for the lowest; none for a level that
+// hardly leaves 0 dB (the flat part of a response).
+void markLevel(cairo_t* cr, const Panel& panel, const ResponsePoint& p, bool above)
 {
-    if (!std::isfinite(p.magnitudeDb)) return "no finite level";
-    char text[64];
-    std::snprintf(text, sizeof text, "%+.2f dB at %.0f Hz", p.magnitudeDb, p.frequency);
-    return text;
+    if (!(std::fabs(p.magnitudeDb) >= kMarkedDb) || p.magnitudeDb < panel.ylow || p.magnitudeDb > panel.yhigh)
+        return;
+    const double x = panel.x(p.frequency), y = panel.y(p.magnitudeDb);
+    setColour(cr, 0.0, 0.0, 0.0);
+    cairo_set_line_width(cr, 1.5);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x, y, 5.0, 0.0, 2.0 * 3.141592653589793);
+    cairo_stroke(cr);
+    const double align = x > panel.area.left + 0.75 * panel.area.width ? 1.0 : 0.0;
+    drawText(cr, describeLevel(p), x + (align > 0.5 ? -8.0 : 8.0), above ? y - 9.0 : y + 19.0, 12.0, align, true);
 }
 
 void drawLegend(cairo_t* cr, const Analysis& analysis, double left, double top)
@@ -147,7 +145,8 @@ void drawLegend(cairo_t* cr, const Analysis& analysis, double left, double top)
     setColour(cr, 0.0, 0.0, 0.0);
     swatch(3.0, false);
     setColour(cr, 0.1, 0.1, 0.1);
-    drawText(cr, "All enabled bands together (measured), extreme " + extremum(analysis.combined.extreme),
+    drawText(cr, "All enabled bands together (measured): highest " + describeLevel(analysis.highest) +
+                     ", lowest " + describeLevel(analysis.lowest),
              left + 44.0, y, 13.0, 0.0, true);
     y += 21.0;
     for (int band = 1; band <= kBandCount; ++band) {
@@ -159,7 +158,7 @@ void drawLegend(cairo_t* cr, const Analysis& analysis, double left, double top)
         if (v.on) swatch(2.0, false);
         setColour(cr, v.on ? 0.1 : 0.5, v.on ? 0.1 : 0.5, v.on ? 0.1 : 0.5);
         std::string text = "Band " + std::to_string(band) + ": " + (v.on ? "" : "off; ") + describeBand(v);
-        if (alone != nullptr) text += "; alone, extreme " + extremum(alone->measured.extreme);
+        if (alone != nullptr) text += "; alone, extreme " + describeLevel(alone->measured.extreme);
         drawText(cr, text, left + 44.0, y, 13.0);
         y += 21.0;
     }
@@ -192,7 +191,9 @@ bool writeResponsePlot(const Analysis& analysis, const std::string& title, const
     Panel below{lowerArea, fmin, fmax, -180.0, 180.0};
     double belowStep = 90.0;
     if (delay) delayRange(analysis, below.ylow, below.yhigh, belowStep);
-    auto lowerSeries = [&](const Measured& m) { return delay ? seriesOf(withExtreme(m), &ResponsePoint::groupDelayMs) : phases(withExtreme(m)); };
+    auto lowerSeries = [&](const Measured& m) {
+        return delay ? seriesOf(m.points, &ResponsePoint::groupDelayMs) : phases(m.points);
+    };
 
     return writePicture(path, kind, kPlotWidth, kPlotHeight, [&](cairo_t* cr) {
         setColour(cr, 0.05, 0.05, 0.05);
@@ -213,11 +214,13 @@ bool writeResponsePlot(const Analysis& analysis, const std::string& title, const
         for (const BandAnalysis& b : analysis.bands) {
             bandColour(cr, b.band);
             cairo_set_line_width(cr, 2.0);
-            draw(cr, seriesOf(withExtreme(b.measured), &ResponsePoint::magnitudeDb), magnitude);
+            draw(cr, seriesOf(b.measured.points, &ResponsePoint::magnitudeDb), magnitude);
         }
         setColour(cr, 0.0, 0.0, 0.0);
         cairo_set_line_width(cr, 3.0);
-        draw(cr, seriesOf(withExtreme(analysis.combined), &ResponsePoint::magnitudeDb), magnitude);
+        draw(cr, seriesOf(analysis.combined.points, &ResponsePoint::magnitudeDb), magnitude);
+        markLevel(cr, magnitude, analysis.highest, true);
+        markLevel(cr, magnitude, analysis.lowest, false);
         drawFrame(cr, magnitude);
         setColour(cr, 0.15, 0.15, 0.15);
         drawText(cr, "Magnitude", magnitudeArea.left + 8.0, magnitudeArea.top + 18.0, 13.0, 0.0, true);

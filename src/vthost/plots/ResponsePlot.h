@@ -1,7 +1,7 @@
 // The picture of an analysis: magnitude over log frequency with a dB grid,
 // each enabled band's own response in its panel colour and all bands
-// together drawn prominently on top, the panel's own curves dashed when the
-// analysis holds them, the phase or the group delay below, and a legend
+// together drawn prominently on top with its highest and lowest levels
+// marked, the panel's own curves dashed when the analysis holds them, the phase or the group delay below, and a legend
 // with every band's settings.
 #pragma once
 

@@ -45,12 +45,17 @@ void printAnalyzeHelp()
         "length of the next render, until the response has decayed to 1e-8 of its\n"
         "sum; a response that has not settled within %d frames is reported.\n"
         "The same is done for each enabled band alone (the others switched off).\n"
+        "Besides the log-spaced frequencies, every response is evaluated at each\n"
+        "band's centre (where its own response deviates most from 0 dB) and where\n"
+        "all bands together are highest and lowest, searched around those on the\n"
+        "measured spectrum: a band narrower than the frequencies' spacing is shown\n"
+        "to its depth. Both levels are printed and marked on the plot.\n"
         "\n"
         "OUT by its extension: .png or .svg a plot (magnitude and phase over log\n"
         "frequency, %d x %d), .csv the rows frequency_hz, magnitude_db, phase_deg,\n"
         "group_delay_ms and each enabled band's magnitude, .json the rows, the\n"
-        "settings, the rate, the excitation, each band's own response and the\n"
-        "impulse response.\n"
+        "settings, the rate, the excitation, the extremes, each band's own response\n"
+        "and the impulse response.\n"
         "\n"
         "PLUGIN defaults to %s beside vthost.\n"
         "\n"
@@ -130,6 +135,8 @@ void printAnalysis(const Analysis& analysis)
         const BandValues& v = analysis.settings[std::size_t(band - 1)];
         std::printf("Band %d: %s%s\n", band, v.on ? "" : "off; ", describeBand(v).c_str());
     }
+    std::printf("All bands together: highest %s, lowest %s\n", describeLevel(analysis.highest).c_str(),
+                describeLevel(analysis.lowest).c_str());
     for (const std::string& w : analysis.warnings) std::fprintf(stderr, "vthost analyze: warning: %s\n", w.c_str());
 }
 
