@@ -19,7 +19,7 @@ constexpr vthost::Verb kVerbs[] = {
     {"analyze", "measure the plug-in's response as a host renders it; plot it or write CSV or JSON", vthost::runAnalyze},
     {"graph", "draw the plug-in's control as the effect-controls panel does, to PNG, SVG or JSON", vthost::runGraph},
 #if VTHOST_HAVE_AUDIO
-    {"render", "filter a WAV, AIFF or FLAC file through the plug-in as the host renders a layer", vthost::runRender},
+    {"render", "filter a sound file through the plug-in as the host renders a layer", vthost::runRender},
     {"demo", "render built-in test audio with one automated band; write the WAV files and the graph", vthost::runDemo},
 #endif
 };

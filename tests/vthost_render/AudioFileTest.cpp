@@ -109,7 +109,7 @@ TEST_F(AudioFileTest, FlacHoldsNoFloatsAndUnknownExtensionsAreRefused)
     EXPECT_EQ(errorOf([&] { vthost::outputEncodingFor(dir / "out.flac", SampleType::Float32, 2, 44100); }, &what),
               AudioFileError::Kind::Unsupported);
     EXPECT_NE(what.find("FLAC cannot hold 32-bit float samples"), std::string::npos) << what;
-    for (const char* name : {"out.mp3", "out", "out.wav.txt"}) {
+    for (const char* name : {"out.m4a", "out", "out.wav.txt"}) {
         EXPECT_EQ(errorOf([&] { vthost::outputEncodingFor(dir / name, SampleType::Int16, 2, 44100); }, &what),
                   AudioFileError::Kind::Unsupported)
             << name;
@@ -212,7 +212,7 @@ TEST(Containers, ComeFromTheExtensionInAnyCase)
 {
     EXPECT_EQ(vthost::containerForPath("a/b.FLAC"), Container::Flac);
     EXPECT_EQ(vthost::containerForPath("b.aif"), Container::Aiff);
-    EXPECT_FALSE(vthost::containerForPath("b.ogg").has_value());
+    EXPECT_FALSE(vthost::containerForPath("b.m4a").has_value());
 }
 
 }  // namespace

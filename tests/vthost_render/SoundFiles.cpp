@@ -72,6 +72,27 @@ Sound readSound(const std::filesystem::path& path)
     return sound;
 }
 
+Sound decodeSound(const std::filesystem::path& path)
+{
+    Sound sound;
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) {
+        ADD_FAILURE() << path << ": " << sf_strerror(nullptr);
+        return sound;
+    }
+    sound.format = info.format;
+    sound.channels = info.channels;
+    sound.sampleRate = info.samplerate;
+    std::vector<float> block(4096 * std::size_t(info.channels));
+    for (sf_count_t got; (got = sf_readf_float(file, block.data(), 4096)) > 0;) {
+        sound.floats.insert(sound.floats.end(), block.begin(), block.begin() + got * info.channels);
+        sound.frames += got;
+    }
+    sf_close(file);
+    return sound;
+}
+
 std::vector<unsigned char> fileBytes(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -27,6 +27,9 @@ void writeFloats(const std::filesystem::path& path, int format, int channels, in
                  const std::vector<float>& samples);
 // Every sample read both ways.
 Sound readSound(const std::filesystem::path& path);
+// The floats libsndfile decodes until it stops, however many frames its
+// header or estimate gives; frames is their count (shorts stay empty).
+Sound decodeSound(const std::filesystem::path& path);
 
 // Every byte of a file, for proving that it did not change.
 std::vector<unsigned char> fileBytes(const std::filesystem::path& path);

@@ -1,14 +1,17 @@
-// Sound files for the verbs that render: WAV, AIFF and FLAC, read and
-// written through libsndfile, a range of frames at a time or as a whole
-// hostsim layer, in one of the three sample types the effect filters.
+// Sound files for the verbs that render, read and written through
+// libsndfile, a range of frames at a time or as a whole hostsim layer, in
+// one of the three sample types the effect filters.
 //
-// Reading converts any sample encoding that libsndfile decodes into the type
-// asked for, through doubles in libsndfile's scale (an n-bit integer divided
-// by 2^(n-1)): float32 as is, int16 and int8 rounded to nearest and clamped.
-// Integer files of 8 or 16 bits and float files therefore read back exactly
-// as their own type. Writing keeps the type: 32-bit float, 16-bit PCM, or
-// 8-bit PCM (signed where the container allows, else unsigned with the same
-// values), into a temporary file beside the output that takes the output's
+// Reading takes every container and encoding libsndfile decodes, known by
+// its content, and converts the samples into the type asked for, through
+// doubles in libsndfile's scale (an n-bit integer divided by 2^(n-1)):
+// float32 as is, int16 and int8 rounded to nearest and clamped. Integer
+// files of 8 or 16 bits and float files therefore read back exactly as their
+// own type; a lossy file (Vorbis, Opus, MP3) is decoded to float32, its own
+// type. Writing, in the container the output's extension names, keeps the
+// type: 32-bit float, 16-bit PCM, or 8-bit PCM (signed where the container
+// allows, else unsigned with the same values), unless the container is
+// lossy, into a temporary file beside the output that takes the output's
 // name only once every frame is written and the file is closed, so a failed
 // write never leaves a partial file nor touches an existing one.
 #pragma once
@@ -29,12 +32,16 @@ namespace vthost {
 
 using hostsim::SampleType;
 
-enum class Container { Wav, Aiff, Flac };
+// The containers vthost writes; Vorbis, Opus and MP3 are lossy.
+enum class Container { Wav, Rf64, W64, Aiff, Caf, Flac, Vorbis, Opus, Mp3 };
 
 const char* containerName(Container container);
-// By the file name's extension (.wav, .aif, .aiff, .flac; any case); "-",
-// the standard output, is WAV.
+bool isLossy(Container container);
+// By the file name's extension (.wav, .rf64, .w64, .aif, .aiff, .caf, .flac,
+// .ogg, .oga, .opus, .mp3; any case); "-", the standard output, is WAV.
 std::optional<Container> containerForPath(const std::filesystem::path& path);
+// "-" and the extensions containerForPath knows, for messages and help.
+extern const char* const kWrittenExtensions;
 
 class AudioFileError : public std::runtime_error {
 public:
@@ -51,14 +58,22 @@ private:
 };
 
 struct AudioFileInfo {
-    Container container = Container::Wav;
+    std::string container;       // "WAV", "Ogg", "MP3", ..., else libsndfile's name of the file type
     std::string encoding;        // libsndfile's name of the sample encoding: "Signed 16 bit PCM"
     std::optional<SampleType> ownType;  // the type the file's samples are, if one of the three
+    bool lossy = false;          // Vorbis, Opus or MP3, decoded to float32
     int channels = 0;
-    int sampleRate = 0;
-    int64_t frames = 0;           // the frames the file holds
+    int sampleRate = 0;          // as the decoder reports it (Opus: 48000)
+    int64_t frames = 0;           // the frames the file holds, as the decoder gives them
     int64_t claimedFrames = 0;    // the frames its header claims when it holds fewer, else 0
+    // Bytes after a data chunk whose header claims none (a recorder that
+    // never patched its header), else 0.
+    int64_t unclaimedBytes = 0;
+    int64_t unclaimedFrames = 0;  // the whole frames those bytes hold
     std::vector<int> channelMap;  // libsndfile's SF_CHANNEL_MAP_* per channel, when the file names them
+    // How the samples are decoded, one line each, where it matters: a lossy
+    // input, an MP3 whose length libsndfile only estimated.
+    std::vector<std::string> notes;
 };
 
 // What a file holds, without reading its samples. Throws AudioFileError.
@@ -105,6 +120,16 @@ private:
 // (Unsupported if it has none of the three). Throws AudioFileError.
 hostsim::LayerAudio readAudioFile(const std::filesystem::path& path, std::optional<SampleType> type);
 
+// What is to be written: the samples, their number and the input's speakers.
+struct OutputRequest {
+    SampleType type = SampleType::Float32;
+    int channels = 0;
+    int sampleRate = 0;
+    int64_t frames = 0;  // decides whether a WAV must be RF64, or an AIFF is refused
+    std::vector<int> channelMap;  // the input's speaker positions (SF_CHANNEL_MAP_*), or none
+    std::optional<double> encoderQuality;  // a lossy encoder's quality, 0 ... 1; none: libsndfile's default
+};
+
 // How samples of a type are written into a container.
 struct OutputEncoding {
     Container container;
@@ -114,12 +139,23 @@ struct OutputEncoding {
     // Speaker positions to keep (libsndfile's SF_CHANNEL_MAP_*), one per
     // channel, or none; a WAV that has them is written WAVE_FORMAT_EXTENSIBLE.
     std::vector<int> channelMap;
+    std::optional<double> encoderQuality;  // set on a lossy encoder
 };
 
-// The encoding for a layer of type written to path (by its extension).
-// Throws AudioFileError (Unsupported) for an unknown extension or a type the
-// container cannot hold (32-bit float in FLAC), before anything is written.
+// The encoding for the request written to path (by its extension): the
+// container libsndfile can hold it in, speaker positions where it keeps
+// them (a note where it cannot). Throws AudioFileError (Unsupported) for an
+// unknown extension, a type, rate or channel count the container cannot
+// hold (32-bit float in FLAC, Opus at 44100 Hz), or an AIFF past its 32-bit
+// sizes, before anything is written.
+OutputEncoding outputEncodingFor(const std::filesystem::path& path, const OutputRequest& request);
+// The same for a file without speaker positions, of unknown length.
 OutputEncoding outputEncodingFor(const std::filesystem::path& path, SampleType type, int channels, int sampleRate);
+
+// The container a file of dataBytes bytes of samples in asked is written as:
+// asked, while its sizes hold them; a WAV past 32-bit sizes as RF64; an
+// AIFF past them not at all (nullopt). Lossy and 64-bit containers hold any.
+std::optional<Container> containerForSize(Container asked, uint64_t dataBytes);
 
 // Frames written in order into a temporary file beside path, which commit()
 // renames onto path ("-": copies to the standard output); destroyed

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "vthost/sound/AudioFileHeader.h"
 #include "vthost/sound/AudioFileSndfile.h"
 #include "vthost/sound/FileStreams.h"
 
@@ -48,37 +48,15 @@ private:
     SNDFILE* file_;
 };
 
-// The number after "label" on a line of libsndfile's log, or -1.
-int64_t loggedNumber(const std::string& log, const std::string& label)
+// The frames an MPEG file decodes to, counted by decoding it: without a
+// gapless header libsndfile only estimates them from the bitrate. -1 when
+// it cannot be read through and back to its start.
+int64_t decodedFrames(SNDFILE* file, int channels)
 {
-    for (std::size_t at = log.find(label); at != std::string::npos; at = log.find(label, at + 1)) {
-        if (at != 0 && log[at - 1] != '\n' && log[at - 1] != ' ') continue;
-        std::size_t p = at + label.size();
-        while (p < log.size() && (log[p] == ' ' || log[p] == ':')) ++p;
-        if (p >= log.size() || !std::isdigit(static_cast<unsigned char>(log[p]))) continue;
-        return std::strtoll(log.c_str() + p, nullptr, 10);
-    }
-    return -1;
-}
-
-// The frames the file's header claims when libsndfile found fewer in it,
-// else 0. libsndfile trims a WAV or AIFF file's length to the bytes present
-// and says so only in its log: the WAV data chunk's size over the block
-// alignment, the AIFF COMM chunk's frame count.
-int64_t claimedFrames(SNDFILE* file, const SF_INFO& sf)
-{
-    char text[8192] = {};
-    sf_command(file, SFC_GET_LOG_INFO, text, sizeof text - 1);
-    const std::string log = text;
-    int64_t claimed = -1;
-    if ((sf.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF) {
-        claimed = loggedNumber(log, "Frames");
-    } else if (log.find("(should be") != std::string::npos) {
-        const int64_t align = loggedNumber(log, "Block Align");
-        const int64_t bytes = loggedNumber(log, "data");
-        if (align > 0 && bytes > 0) claimed = bytes / align;
-    }
-    return claimed > sf.frames ? claimed : 0;
+    std::vector<float> block(std::size_t(kBlockFrames) * std::size_t(channels));
+    int64_t frames = 0;
+    for (sf_count_t got; (got = sf_readf_float(file, block.data(), kBlockFrames)) > 0;) frames += got;
+    return sf_seek(file, 0, SEEK_SET) == 0 ? frames : -1;
 }
 
 // How long a FIFO may stay without a writer before the read gives up.
@@ -125,10 +103,6 @@ AudioFileInfo openForReading(const std::filesystem::path& path, SF_INFO& sf, std
 
     const int major = sf.format & SF_FORMAT_TYPEMASK;
     const int minor = sf.format & SF_FORMAT_SUBMASK;
-    const std::optional<Container> container = containerOfMajor(major);
-    if (!container)
-        fail(AudioFileError::Kind::Unsupported, path,
-             "a file of type \"" + formatName(major) + "\"; vthost reads WAV, AIFF and FLAC");
     if (sf.channels < 1 || sf.channels > INT16_MAX)
         fail(AudioFileError::Kind::Unsupported, path, std::to_string(sf.channels) + " channels");
     if (sf.samplerate < 1) fail(AudioFileError::Kind::Unsupported, path, "sample rate " + std::to_string(sf.samplerate));
@@ -138,13 +112,27 @@ AudioFileInfo openForReading(const std::filesystem::path& path, SF_INFO& sf, std
              std::to_string(sf.frames) + " frames, more than the host's 32-bit sample positions reach");
 
     AudioFileInfo info;
-    info.container = *container;
+    info.container = inputContainerName(major);
     info.encoding = formatName(minor);
     info.ownType = ownTypeOf(minor);
+    info.lossy = isLossyEncoding(minor);
     info.channels = sf.channels;
     info.sampleRate = sf.samplerate;
     info.frames = sf.frames;
-    info.claimedFrames = claimedFrames(file->get(), sf);
+    if (info.lossy) info.notes.push_back("lossy " + info.encoding + ": decoded to 32-bit float samples");
+    if (major == SF_FORMAT_MPEG) {
+        info.frames = decodedFrames(file->get(), sf.channels);
+        if (info.frames < 0) fail(AudioFileError::Kind::Unreadable, path, "cannot seek back to its start");
+        // With a gapless header libsndfile removes the encoder's delay and padding, and knows the length.
+        if (info.frames != sf.frames)
+            info.notes.push_back("no gapless header: libsndfile estimated " + std::to_string(sf.frames) +
+                                 " frames, " + std::to_string(info.frames) +
+                                 " decode, the encoder's delay at the start and its padding at the end included");
+    }
+    const HeaderClaims claims = headerClaims(file->get(), sf);
+    info.claimedFrames = claims.claimedFrames;
+    info.unclaimedBytes = claims.unclaimedBytes;
+    info.unclaimedFrames = claims.unclaimedFrames;
     info.channelMap.resize(std::size_t(sf.channels));
     if (sf_command(file->get(), SFC_GET_CHANNEL_MAP_INFO, info.channelMap.data(),
                    int(info.channelMap.size() * sizeof(int))) != SF_TRUE)
@@ -233,8 +221,9 @@ bool AudioFileReader::readFile(int32_t start, int32_t count, unsigned char* to, 
     // The file's own 16-bit samples are read as they are, and float from
     // encodings whose every value a float holds exactly (libsndfile divides
     // by a power of two); every other pair goes through doubles.
+    // A lossy decoder's output is float.
     const bool exactInFloat = minor == SF_FORMAT_FLOAT || minor == SF_FORMAT_PCM_16 || minor == SF_FORMAT_PCM_24 ||
-                              minor == SF_FORMAT_PCM_S8 || minor == SF_FORMAT_PCM_U8;
+                              minor == SF_FORMAT_PCM_S8 || minor == SF_FORMAT_PCM_U8 || isLossyEncoding(minor);
     if (type_ == SampleType::Int16 && minor == SF_FORMAT_PCM_16) {
         done = std::max<sf_count_t>(sf_readf_short(file, reinterpret_cast<short*>(to), count), 0);
     } else if (type_ == SampleType::Float32 && exactInFloat) {

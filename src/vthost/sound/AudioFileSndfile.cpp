@@ -22,29 +22,48 @@ std::string formatName(int format)
     return info.name;
 }
 
-std::optional<Container> containerOfMajor(int major)
+std::string inputContainerName(int major)
 {
     switch (major) {
     case SF_FORMAT_WAV:
-    case SF_FORMAT_WAVEX: return Container::Wav;
-    case SF_FORMAT_AIFF: return Container::Aiff;
-    case SF_FORMAT_FLAC: return Container::Flac;
-    default: return std::nullopt;
+    case SF_FORMAT_WAVEX: return "WAV";
+    case SF_FORMAT_RF64: return "RF64";
+    case SF_FORMAT_W64: return "W64";
+    case SF_FORMAT_AIFF: return "AIFF";
+    case SF_FORMAT_CAF: return "CAF";
+    case SF_FORMAT_FLAC: return "FLAC";
+    case SF_FORMAT_AU: return "AU";
+    case SF_FORMAT_OGG: return "Ogg";
+    case SF_FORMAT_MPEG: return "MPEG";
+    default: return formatName(major);
     }
 }
 
-int majorOf(Container container)
+int formatOf(Container container)
 {
     switch (container) {
     case Container::Wav: return SF_FORMAT_WAV;
+    case Container::Rf64: return SF_FORMAT_RF64;
+    case Container::W64: return SF_FORMAT_W64;
     case Container::Aiff: return SF_FORMAT_AIFF;
+    case Container::Caf: return SF_FORMAT_CAF;
     case Container::Flac: return SF_FORMAT_FLAC;
+    case Container::Vorbis: return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    case Container::Opus: return SF_FORMAT_OGG | SF_FORMAT_OPUS;
+    case Container::Mp3: return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
     }
     return SF_FORMAT_WAV;
 }
 
+bool isLossyEncoding(int minor)
+{
+    return minor == SF_FORMAT_VORBIS || minor == SF_FORMAT_OPUS || minor == SF_FORMAT_MPEG_LAYER_I ||
+           minor == SF_FORMAT_MPEG_LAYER_II || minor == SF_FORMAT_MPEG_LAYER_III;
+}
+
 std::optional<SampleType> ownTypeOf(int minor)
 {
+    if (isLossyEncoding(minor)) return SampleType::Float32;
     switch (minor) {
     case SF_FORMAT_FLOAT:
     case SF_FORMAT_DOUBLE: return SampleType::Float32;

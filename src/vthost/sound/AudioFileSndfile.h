@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "vthost/sound/AudioFile.h"
 
@@ -21,9 +22,24 @@ std::string displayPath(const std::filesystem::path& path);
 
 // libsndfile's name of a major or minor format.
 std::string formatName(int format);
-std::optional<Container> containerOfMajor(int major);
-int majorOf(Container container);
-// The sample type whose values a minor format holds exactly, if any.
+// A file type's short name ("WAV", "Ogg", "MP3"), else libsndfile's name of it.
+std::string inputContainerName(int major);
+// libsndfile's major format of a container; with its one minor format for a lossy one.
+int formatOf(Container container);
+// Vorbis, Opus and the MPEG layers.
+bool isLossyEncoding(int minor);
+// The sample type whose values a minor format holds exactly, if any; a
+// lossy decoder's output is float32.
 std::optional<SampleType> ownTypeOf(int minor);
+
+// Whether libsndfile can write a format (major | minor) at a rate in a
+// number of channels, and keep speaker positions in it: learnt by opening it
+// in memory, before any file is made.
+struct WriteTrial {
+    bool opened = false;
+    std::string why;               // why not, when not opened
+    bool keepsChannelMap = false;  // channelMap was given and the container holds it
+};
+WriteTrial tryWriting(int format, int channels, int sampleRate, const std::vector<int>& channelMap);
 
 }  // namespace vthost

@@ -73,14 +73,14 @@ AudioFileWriter::AudioFileWriter(const std::filesystem::path& path, const Output
     sf.samplerate = sampleRate;
     sf.channels = channels;
     sf.format = encoding.sndfileFormat;
-    // The input's speaker positions go into a WAV as WAVE_FORMAT_EXTENSIBLE's channel mask.
-    const bool mapped = !encoding.channelMap.empty() && int(encoding.channelMap.size()) == channels &&
-                        encoding.container == Container::Wav;
-    if (mapped) sf.format = SF_FORMAT_WAVEX | (sf.format & SF_FORMAT_SUBMASK);
     file_->file = sf_open_fd(fd, SFM_WRITE, &sf, SF_FALSE);
-    if (file_->file != nullptr && mapped) {
+    if (file_->file != nullptr && int(encoding.channelMap.size()) == channels) {
         std::vector<int> map = encoding.channelMap;
         sf_command(file_->file, SFC_SET_CHANNEL_MAP_INFO, map.data(), int(map.size() * sizeof(int)));
+    }
+    if (file_->file != nullptr && encoding.encoderQuality) {
+        double quality = *encoding.encoderQuality;
+        sf_command(file_->file, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof quality);
     }
     if (file_->file == nullptr) {
         const std::string why = sf_strerror(nullptr);

@@ -32,13 +32,18 @@ void printRenderHelp()
         "Filters the sound file IN through the plug-in as the host does for a\n"
         "layer (GlobalSetup, ParamsSetup, SequenceSetup, for each output span\n"
         "AudioSetup, AudioRender chunks and AudioSetdown, then SequenceSetdown and\n"
-        "GlobalSetdown) and writes OUT: WAV, AIFF or FLAC by its extension, in the\n"
-        "sample format sent to the plug-in. IN is never written. IN - reads the\n"
-        "standard input, OUT - writes WAV to the standard output (the report then\n"
-        "goes to the standard error); a pipe or FIFO is read once into a temporary\n"
-        "file, and a FIFO nothing comes through for 10 s is given up. A WAV input's\n"
-        "speaker positions (WAVE_FORMAT_EXTENSIBLE channel mask) are kept in a WAV\n"
-        "output.\n"
+        "GlobalSetdown) and writes OUT in the sample format sent to the plug-in.\n"
+        "IN is any sound file libsndfile decodes, known by its content (WAV, RF64,\n"
+        "W64, AIFF, CAF, FLAC, AU, Ogg Vorbis, Opus, MP3, ...); a lossy one is\n"
+        "decoded to 32-bit float. OUT's extension names its container: .wav (RF64\n"
+        "when the samples pass WAV's 4 GiB), .rf64, .w64, .aif/.aiff (refused past\n"
+        "4 GiB), .caf, .flac, and, lossy, .ogg/.oga (Vorbis), .opus and .mp3. IN is\n"
+        "never written. IN - reads the standard input, OUT - writes WAV to the\n"
+        "standard output (the report then goes to the standard error); a pipe or\n"
+        "FIFO is read once into a temporary file, and a FIFO nothing comes through\n"
+        "for 10 s is given up. The input's speaker positions are kept where OUT's\n"
+        "container holds them (WAV, RF64; AIFF and CAF for standard layouts), and a\n"
+        "note says when they cannot be.\n"
         "\n"
         "IN is read as the plug-in asks for it and each AudioRender's output written\n"
         "as soon as the host has checked it, so memory stays bounded by one chunk,\n"
@@ -64,7 +69,8 @@ void printRenderHelp()
         "                                 (default: the file's own: float f32, 16-bit s16,\n"
         "                                 8-bit s8; other encodings need it)\n"
         "  --strict                       a damaged input (fewer frames than its header\n"
-        "                                 claims) is an error, not a warning\n"
+        "                                 claims, audio after a data chunk that claims\n"
+        "                                 none) is an error, not a warning\n"
         "  --progress                     show the progress bar even when stderr is no terminal\n"
         "  --no-progress                  never show it\n"
         "\n"
@@ -128,12 +134,13 @@ int runRender(const Arguments& args)
                                      "\"; choose the format to convert them to with --format f32, s16 or s8",
                                  ExitUnsupportedAudio);
         const SampleType type = options.format ? *options.format : *info.ownType;
-        OutputEncoding encoding = outputEncodingFor(out, type, info.channels, info.sampleRate);
-        if (encoding.container == Container::Wav && !info.channelMap.empty()) {
-            encoding.channelMap = info.channelMap;
-            encoding.note += std::string(encoding.note.empty() ? "" : "; ") +
-                             "WAVE_FORMAT_EXTENSIBLE, with the input's speaker positions";
-        }
+        OutputRequest request;
+        request.type = type;
+        request.channels = info.channels;
+        request.sampleRate = info.sampleRate;
+        request.frames = info.frames;
+        request.channelMap = info.channelMap;
+        const OutputEncoding encoding = outputEncodingFor(out, request);
         // The sound goes to the standard output when OUT is "-"; the report then to the standard error.
         std::FILE* report = options.output == "-" ? stderr : stdout;
         reader.readAs(type);
@@ -145,6 +152,15 @@ int runRender(const Arguments& args)
                 return reportFailure(kVerb, options.input, shortBy + " (--strict)", ExitFileUnreadable);
             std::fprintf(stderr, "vthost render: warning: %s: %s; rendering those\n", options.input.c_str(),
                          shortBy.c_str());
+        }
+        if (info.unclaimedBytes != 0) {
+            const std::string unclaimed = "its data chunk claims 0 bytes, and " + std::to_string(info.unclaimedBytes) +
+                                          " bytes (" + std::to_string(info.unclaimedFrames) +
+                                          " frames) follow it (a header never patched?)";
+            if (options.strict)
+                return reportFailure(kVerb, options.input, unclaimed + " (--strict)", ExitFileUnreadable);
+            std::fprintf(stderr, "vthost render: warning: %s: %s; rendering the 0 frames claimed\n",
+                         options.input.c_str(), unclaimed.c_str());
         }
         // Created before the render: an OUT that cannot be written is known at once.
         AudioFileWriter writer(out, encoding, type, info.channels, info.sampleRate);
@@ -168,8 +184,9 @@ int runRender(const Arguments& args)
             job.plan.spanFrames = *frames;
         }
 
-        std::fprintf(report, "Input:  %s: %s, %s, %s\n", options.input.c_str(), containerName(info.container),
+        std::fprintf(report, "Input:  %s: %s, %s, %s\n", options.input.c_str(), info.container.c_str(),
                     info.encoding.c_str(), describeLayer(sound, reader.frames()).c_str());
+        for (const std::string& note : info.notes) std::fprintf(report, "        %s\n", note.c_str());
         std::fprintf(report, "Output: %s: %s, %s%s%s\n", options.output.c_str(), containerName(encoding.container),
                     encoding.encoding.c_str(), encoding.note.empty() ? "" : "; ", encoding.note.c_str());
         std::fprintf(report, "Plug-in: %s\n", job.plugin.string().c_str());
