@@ -98,12 +98,12 @@ OutputEncoding outputEncodingFor(const std::filesystem::path& path, const Output
     SF_INFO sf{};
     sf.samplerate = request.sampleRate;
     sf.channels = request.channels;
-    const std::string samples = isLossy(*named) ? "" : std::string(" ") + describeSampleType(type) + " samples";
     const auto cannotHold = [&] {
+        std::string what = isLossy(*named) ? "" : std::string(describeSampleType(type)) + " samples";
+        if (request.channels > 0) what += (what.empty() ? "" : " in ") + std::to_string(request.channels) + " channels";
         fail(AudioFileError::Kind::Unsupported, path,
-             std::string(containerName(*named)) + " cannot hold" + samples +
-                 (request.channels > 0 ? " in " + std::to_string(request.channels) + " channels" : "") + " at " +
-                 std::to_string(request.sampleRate) + " Hz");
+             std::string(containerName(*named)) + " cannot hold " + what + " at " + std::to_string(request.sampleRate) +
+                 " Hz");
     };
 
     int minor = 0;
