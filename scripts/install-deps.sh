@@ -7,7 +7,8 @@ set -euo pipefail
 base=(g++ cmake ninja-build pkg-config googletest libbenchmark-dev libsndfile1-dev libcairo2-dev libfftw3-dev)
 case "${1:-build}" in
   build) want=("${base[@]}") ;;
-  test) want=("${base[@]}" g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 clang libclang-rt-14-dev) ;;
+  # The sound-file tests make their lossy and foreign inputs with ffmpeg and sox.
+  test) want=("${base[@]}" g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 clang libclang-rt-14-dev ffmpeg sox) ;;
   bench) want=("${base[@]}" sox ffmpeg hyperfine) ;;
   *) echo "usage: $0 build|test|bench" >&2; exit 2 ;;
 esac
