@@ -78,6 +78,9 @@ WriteTrial tryWriting(int format, int channels, int sampleRate, const std::vecto
         trial.keepsChannelMap =
             sf_command(file, SFC_SET_CHANNEL_MAP_INFO, map.data(), int(map.size() * sizeof(int))) == SF_TRUE;
     }
+    // A frame of silence: an encoder closed before any frame keeps its set-up.
+    const std::vector<float> silence(std::size_t(channels), 0.0f);
+    sf_writef_float(file, silence.data(), 1);
     sf_close(file);
     return trial;
 }
