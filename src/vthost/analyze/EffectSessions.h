@@ -1,14 +1,12 @@
 // The effect as vthost analyze drives it: the library loaded once, and for
 // every render or draw request a fresh host and instance taken through the
-// whole session a host runs (registration, GlobalSetup, ParamsSetup, the
-// parameter options checked and applied, SequenceSetup, the work,
-// SequenceSetdown, GlobalSetdown), so that no measurement inherits state
-// from another. What the host caught on the way is collected with it.
+// effect's whole session (vthost/session/EffectSession.h), so that no
+// measurement inherits state from another. What the host caught on the way
+// is collected with it; a broken host rule's failure names the first.
 #pragma once
 
 #include <array>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,14 +15,11 @@
 #include "hostsim/RenderDriver.h"
 #include "hostsim/drawing/DrawingRecording.h"
 #include "vthost/cli/ParamOptions.h"
+#include "vthost/session/EffectSession.h"
 
 namespace vthost::analyze {
 
-struct SessionOutcome {
-    int status = 0;              // an ExitStatus; ExitOk when all went well
-    std::string failure;         // one line when status is not ExitOk
-    std::vector<std::string> problems;  // host rules the plug-in broke, one line each
-};
+using vthost::SessionOutcome;
 
 // Every band parameter's value at one time, after the options.
 struct BandValues {
@@ -52,10 +47,6 @@ public:
     SessionOutcome drawPanel(const ParamOptions& options, hostsim::drawing::Recording& recording);
 
 private:
-    using Work = std::function<void(hostsim::Session&, SessionOutcome&)>;
-    // One instance on host through the whole session, work in its middle.
-    SessionOutcome runSession(hostsim::Host& host, const ParamOptions& options, const Work& work);
-
     hostsim::PluginLibrary library_;
 };
 

@@ -1,10 +1,9 @@
 // Renders a layer's audio through an effect library as the host does for one
-// instance: it loads the library, registers the effect, sends GlobalSetup and
-// ParamsSetup, holds the parameter options against the declarations and
-// applies them, sends SequenceSetup, renders the layer span by span through
-// hostsim's render driver, then sends SequenceSetdown and GlobalSetdown, and
-// collects everything the host caught on the way: broken host rules, handles
-// left alive, samples left unwritten or written outside a span.
+// instance: it loads the library and runs the effect's session
+// (EffectSession.h) with the layer rendered span by span through hostsim's
+// render driver as its work, and collects everything the host caught on the
+// way: broken host rules, handles left alive, samples left unwritten or
+// written outside a span.
 #pragma once
 
 #include <filesystem>
@@ -14,6 +13,7 @@
 
 #include "hostsim/RenderDriver.h"
 #include "vthost/cli/ParamOptions.h"
+#include "vthost/session/EffectSession.h"
 
 namespace vthost {
 
@@ -42,6 +42,13 @@ struct EffectRenderOutcome {
 };
 
 EffectRenderOutcome renderThroughEffect(const EffectRenderJob& job);
+
+// The first command of the renders that failed, as one line ("AudioRender of
+// 0..5000 returned 514 (output span 0..5000)"); "" if none did.
+std::string firstFailedCommand(const hostsim::RenderReport& report);
+// Records in outcome the renders' first failed command and the host rules
+// the render driver saw broken in each span.
+void collectRenderFindings(const hostsim::RenderReport& report, SessionOutcome& outcome);
 
 // The job's layer: its description (data null) and its frames.
 SoundDesc layerSound(const EffectRenderJob& job);

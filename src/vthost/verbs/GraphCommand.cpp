@@ -2,20 +2,17 @@
 // effect-controls panel asks for it, and writes the picture (PNG or SVG) or
 // the drawing operations it recorded (JSON).
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "hostsim/Host.h"
 #include "hostsim/Loader.h"
-#include "hostsim/Session.h"
-#include "hostsim/drawing/DrawingService.h"
 #include "hostsim/drawing/RecordingJson.h"
 #include "hostsim/drawing/RecordingSvg.h"
 #include "vthost/cli/ExitStatus.h"
 #include "vthost/verbs/GraphCommand.h"
 #include "vthost/session/OpenPlugin.h"
+#include "vthost/session/PanelDraw.h"
 #include "vthost/cli/OptionValue.h"
 #include "vthost/Verbs.h"
 #if VTHOST_HAVE_PNG
@@ -143,12 +140,6 @@ std::optional<int> parseArguments(const Arguments& args, GraphRequest& request)
     return std::nullopt;
 }
 
-std::string boundedMessage(const OutData& out)
-{
-    const char* end = static_cast<const char*>(std::memchr(out.returnMessage, '\0', sizeof out.returnMessage));
-    return std::string(out.returnMessage, end != nullptr ? end : out.returnMessage + sizeof out.returnMessage);
-}
-
 bool writeOutput(const GraphRequest& request, const hostsim::drawing::Recording& recording, std::string* error)
 {
     hostsim::drawing::RenderOptions options;
@@ -187,71 +178,26 @@ int drawGraph(const char* verb, const GraphRequest& request)
     if (const int status = openPlugin(request.plugin, library, problem); status != ExitOk)
         return reportFailure(verb, "", problem, status);
 
-    hostsim::Host host;
-    hostsim::drawing::DrawingService service;
-    service.install(host);
-    service.theme() = request.theme;
-    hostsim::drawing::PanelDrawRequest& draw = service.newDrawRequest(kControlLeft, kControlTop);
-
-    // The first failure decides the status; the setdowns are sent all the same.
-    std::string failure;
-    int status = ExitOk;
-    auto fail = [&](int code, const std::string& text) {
-        if (status != ExitOk) return;
-        status = code;
-        failure = text;
-    };
-    auto commandFailed = [&](const char* command, int32_t result, const OutData& out) {
-        const std::string message = boundedMessage(out);
-        fail(ExitCommandFailed,
-             std::string(command) + " returned " + std::to_string(result) + (message.empty() ? "" : ": " + message));
-    };
-    bool drawn = false;
-    {
-        hostsim::Session session(host, library.filterMain());
-        session.setTime(request.seconds);
-        if (const int32_t r = session.globalSetup(); r != ErrNone) {
-            commandFailed("GlobalSetup", r, session.lastOut());
-        } else {
-            if (const int32_t r = session.paramsSetup(); r != ErrNone) commandFailed("ParamsSetup", r, session.lastOut());
-            if (status == ExitOk) {
-                if (const std::string problem = request.params.check(host.declarations()); !problem.empty())
-                    fail(ExitUsage, problem);
-                else if (!request.params.apply(session.params()))
-                    fail(ExitInternal, "the host refused a parameter setting");
-            }
-            if (status == ExitOk) {
-                if (const int32_t r = session.sequenceSetup(); r != ErrNone) {
-                    commandFailed("SequenceSetup", r, session.lastOut());
-                } else {
-                    const int32_t e = session.event(draw.block());
-                    drawn = true;
-                    if (e != ErrNone)
-                        commandFailed("Event", e, session.lastOut());
-                    else if (draw.block().eventOutFlags != 1u)
-                        fail(ExitCommandFailed, "the plug-in did not serve the draw request (eventOutFlags " +
-                                                    std::to_string(draw.block().eventOutFlags) + ")");
-                    if (const int32_t r = session.sequenceSetdown(); r != ErrNone)
-                        commandFailed("SequenceSetdown", r, session.lastOut());
-                }
-            }
-            if (const int32_t r = session.globalSetdown(); r != ErrNone) commandFailed("GlobalSetdown", r, session.lastOut());
-        }
-    }
+    PanelRequest panel;
+    panel.options = &request.params;
+    panel.seconds = request.seconds;
+    panel.theme = request.theme;
+    panel.left = kControlLeft;
+    panel.top = kControlTop;
+    const PanelDrawing drawing = drawPanel(library, panel);
+    int status = drawing.outcome.status;
+    std::string failure = drawing.outcome.failure;
     if (status == ExitUsage) return reportUsage(verb, failure);
-
-    service.checkAllReturned();
-    const hostsim::ViolationLog& violations = host.violations();
-    if (!violations.empty()) {
-        std::printf("\nHost checks: %zu problem%s\n%s", violations.size(), violations.size() == 1 ? "" : "s",
-                    violations.describeAll().c_str());
-        fail(ExitHostRulesBroken, "the plug-in broke " + std::to_string(violations.size()) + " host rule" +
-                                      (violations.size() == 1 ? "" : "s") + " (listed above)");
+    if (!drawing.outcome.problems.empty()) {
+        std::printf("\nHost checks: %zu problem%s\n", drawing.outcome.problems.size(),
+                    drawing.outcome.problems.size() == 1 ? "" : "s");
+        for (const std::string& p : drawing.outcome.problems) std::printf("%s\n", p.c_str());
+        if (status == ExitHostRulesBroken) failure += " (listed above)";
     }
 
     // Only a draw that went right is written: a picture of a failed one would pass for the graph.
-    const hostsim::drawing::Recording& recording = service.recording();
-    if (status == ExitOk && drawn) {
+    const hostsim::drawing::Recording& recording = drawing.recording;
+    if (status == ExitOk && drawing.drawn) {
         std::string error;
         if (!writeOutput(request, recording, &error)) return reportFailure(verb, "", error, ExitFileUnwritable);
         std::printf("Graph: %zu strokes and %zu texts, written to %s\n", recording.strokes.size(),

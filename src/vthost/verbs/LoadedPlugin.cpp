@@ -2,16 +2,17 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "hostsim/Host.h"
-#include "hostsim/Session.h"
 #include "vthost/cli/ExitStatus.h"
-#include "vthost/session/OpenPlugin.h"
 #include "vthost/cli/ParamOptions.h"
-#include "vthost/reader/RegistrationText.h"
 #include "vthost/cli/TextTable.h"
 #include "vthost/reader/PiplDecoder.h"
+#include "vthost/reader/RegistrationText.h"
+#include "vthost/session/EffectSession.h"
+#include "vthost/session/OpenPlugin.h"
 
 namespace vthost {
 
@@ -170,83 +171,77 @@ int printLoadedPlugin(const std::filesystem::path& path, const std::string& disp
         return reportFailure(kVerb, "", problem, status);
 
     hostsim::Host host;
-    int32_t registered = 0;
-    {
-        hostsim::HostScope scope(host);
-        registered = host.registerEffect(library.dataEntry());
-    }
-    printRegistrationCalls(host, registered);
-    if (registered != ErrNone)
-        return reportFailure(kVerb, displayName, "PluginDataEntryFunction returned " + std::to_string(registered),
-                             ExitCommandFailed);
-    if (const std::string disagreement = registrationDisagreement(host, contents); !disagreement.empty()) {
-        std::printf("  warning: %s\n", disagreement.c_str());
-        return reportFailure(kVerb, displayName, disagreement, ExitMalformed);
-    }
-
-    int status = ExitOk;
-    std::string failure;
-    auto failed = [&](const char* command, int32_t result, const OutData& out) {
+    SessionScript script;
+    script.instance = false;
+    bool registeredAsResourceSays = false;
+    bool setUp = false;
+    bool setdownFailed = false;
+    // A failed About is the first failure, but info goes on to show the
+    // parameters, as a host goes on after an About box it cannot fill.
+    std::string aboutFailure;
+    script.registered = [&](hostsim::Host&, int32_t registered, SessionOutcome& outcome) {
+        printRegistrationCalls(host, registered);
+        if (registered != ErrNone) return;
+        if (const std::string disagreement = registrationDisagreement(host, contents); !disagreement.empty()) {
+            std::printf("  warning: %s\n", disagreement.c_str());
+            outcome.fail(ExitMalformed, disagreement);
+            return;
+        }
+        registeredAsResourceSays = true;
+    };
+    script.commandFailed = [&](const char* command, int32_t result, const OutData& out) {
         const std::string message = boundedText(out.returnMessage, sizeof out.returnMessage);
         std::printf("%s: error %d%s%s\n", command, int(result), message.empty() ? "" : ": ", message.c_str());
-        if (failure.empty()) failure = std::string(command) + " returned " + std::to_string(result);
-        status = ExitCommandFailed;
+        if (std::string_view(command) == "GlobalSetdown") setdownFailed = true;
     };
-    {
-        hostsim::Session session(host, library.filterMain());
-        const int32_t setup = session.globalSetup();
-        if (setup != ErrNone) {
-            failed("GlobalSetup", setup, session.lastOut());
+    script.globalSetUp = [&](hostsim::Session& session, SessionOutcome&) {
+        setUp = true;
+        const OutData& out = session.lastOut();
+        std::printf("\nGlobalSetup: ok; version %s; out flags %s\n", describeEffectVersion(out.version).c_str(),
+                    describeGlobalFlags(out.outFlags).c_str());
+        if (const int32_t about = session.about(); about != ErrNone) {
+            script.commandFailed("About", about, session.lastOut());
+            aboutFailure = commandFailure("About", about, session.lastOut());
         } else {
-            const OutData& out = session.lastOut();
-            std::printf("\nGlobalSetup: ok; version %s; out flags %s\n", describeEffectVersion(out.version).c_str(),
-                        describeGlobalFlags(out.outFlags).c_str());
-
-            const int32_t about = session.about();
-            if (about != ErrNone) {
-                failed("About", about, session.lastOut());
-            } else {
-                std::printf("\nAbout:\n");
-                printMultiline(boundedText(session.lastOut().returnMessage, VT_RETURN_MESSAGE_SIZE), "  ");
-            }
-
-            const int32_t params = session.paramsSetup();
-            const auto& declared = host.declarations();
-            std::printf("\nParamsSetup: %s; %zu parameter%s declared; numParams %d\n",
-                        params == ErrNone ? "ok" : ("error " + std::to_string(params)).c_str(), declared.size(),
-                        declared.size() == 1 ? "" : "s", int(session.lastOut().numParams));
-            if (params != ErrNone) failed("ParamsSetup", params, session.lastOut());
-            // The labels are the host's lookup answers: printed while the strings are registered.
-            if (declared.empty()) {
-                std::printf("  The parameters are not declared yet.\n");
-            } else {
-                std::printf("  (index 0 is the layer's input, which the host adds)\n");
-                parameterTable(declared).print(stdout, "  ");
-            }
-            const auto& ui = host.interactCalls().registerUiCalls();
-            if (ui.empty()) std::printf("Custom UI: not registered\n");
-            for (const CustomUiInfo& info : ui)
-                std::printf("Custom UI: registered; event flags %s\n", describeEventFlags(info.eventFlags).c_str());
-
-            const int32_t setdown = session.globalSetdown();
-            if (setdown != ErrNone) failed("GlobalSetdown", setdown, session.lastOut());
-            else std::printf("\nGlobalSetdown: ok\n");
+            std::printf("\nAbout:\n");
+            printMultiline(boundedText(session.lastOut().returnMessage, VT_RETURN_MESSAGE_SIZE), "  ");
         }
+    };
+    script.paramsSetUp = [&](hostsim::Session& session, int32_t result, SessionOutcome&) {
+        const auto& declared = host.declarations();
+        std::printf("\nParamsSetup: %s; %zu parameter%s declared; numParams %d\n",
+                    result == ErrNone ? "ok" : ("error " + std::to_string(result)).c_str(), declared.size(),
+                    declared.size() == 1 ? "" : "s", int(session.lastOut().numParams));
+        // The labels are the host's lookup answers: printed while the strings are registered.
+        if (declared.empty()) {
+            std::printf("  The parameters are not declared yet.\n");
+        } else {
+            std::printf("  (index 0 is the layer's input, which the host adds)\n");
+            parameterTable(declared).print(stdout, "  ");
+        }
+        const auto& ui = host.interactCalls().registerUiCalls();
+        if (ui.empty()) std::printf("Custom UI: not registered\n");
+        for (const CustomUiInfo& info : ui)
+            std::printf("Custom UI: registered; event flags %s\n", describeEventFlags(info.eventFlags).c_str());
+    };
+    script.ended = [&] {
+        if (setUp && !setdownFailed) std::printf("\nGlobalSetdown: ok\n");
+    };
+    SessionOutcome outcome = runSession(library, host, script);
+    if (!aboutFailure.empty()) {
+        outcome.status = ExitCommandFailed;
+        outcome.failure = aboutFailure;
     }
+    if (!registeredAsResourceSays) return reportFailure(kVerb, displayName, outcome.failure, outcome.status);
 
-    const hostsim::ViolationLog& violations = host.violations();
-    if (!violations.empty()) {
-        std::printf("\nHost checks: %zu problem%s\n", violations.size(), violations.size() == 1 ? "" : "s");
-        printMultiline(violations.describeAll(), "  ");
-        if (status == ExitOk) {
-            status = ExitHostRulesBroken;
-            failure = "the plug-in broke " + std::to_string(violations.size()) + " host rule" +
-                      (violations.size() == 1 ? "" : "s") + " (listed above)";
-        }
+    if (!outcome.problems.empty()) {
+        std::printf("\nHost checks: %zu problem%s\n", outcome.problems.size(), outcome.problems.size() == 1 ? "" : "s");
+        for (const std::string& p : outcome.problems) std::printf("  %s\n", p.c_str());
+        if (outcome.status == ExitHostRulesBroken) outcome.failure += " (listed above)";
     } else {
         std::printf("\nHost checks: no problems\n");
     }
-    return status == ExitOk ? ExitOk : reportFailure(kVerb, displayName, failure, status);
+    return outcome.ok() ? ExitOk : reportFailure(kVerb, displayName, outcome.failure, outcome.status);
 }
 
 }  // namespace vthost
