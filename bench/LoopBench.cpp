@@ -52,7 +52,7 @@ public:
         const double perFrame = 1.0 / double(kSpan);
         const unsigned bits[] = {tonvane::kMovesFrequency, tonvane::kMovesBandwidth, tonvane::kMovesBoostCut};
         for (int b = 0; b < 3; ++b) {
-            settings_.enabled[b] = from[b].on;
+            settings_.enabled[b] = from[b].enabled;
             settings_.frequency[b] = from[b].frequency;
             settings_.bandwidth[b] = from[b].bandwidth;
             settings_.boostCut[b] = from[b].boostCut;
@@ -64,7 +64,7 @@ public:
             settings_.frequencyStep[b] = steps[0];
             settings_.bandwidthStep[b] = steps[1];
             settings_.boostCutStep[b] = steps[2];
-            if (from[b].on) tonvane::designCurrentBand(&in_, top_, settings_, b, &state_->coefficients[b]);
+            if (from[b].enabled) tonvane::designCurrentBand(&in_, top_, settings_, b, &state_->coefficients[b]);
         }
     }
     ~LoopRig()

@@ -32,7 +32,7 @@ int32_t EffectInstance::setDown()
 bool EffectInstance::setBand(int band, const BandSettings& settings)
 {
     hostsim::ParamSet& p = session.params();
-    const bool on = p.setValue(tonvane::paramBandSwitch(band), settings.on ? 1.0 : 0.0);
+    const bool on = p.setValue(tonvane::paramBandSwitch(band), settings.enabled ? 1.0 : 0.0);
     const bool frequency = p.setValue(tonvane::paramBandFrequency(band), settings.frequency);
     const bool bandwidth = p.setValue(tonvane::paramBandBandwidth(band), settings.bandwidth);
     const bool boostCut = p.setValue(tonvane::paramBandBoost(band), settings.boostCut);

@@ -13,17 +13,13 @@
 #include "hostsim/CurrentHost.h"
 #include "hostsim/Host.h"
 #include "hostsim/Session.h"
+#include "params/ParamLayout.h"
 
 namespace testkit {
 
 // A band's four settings as the user sets them: frequency in Hz, bandwidth
 // and boost or cut in percent.
-struct BandSettings {
-    bool on;
-    double frequency;
-    double bandwidth;
-    double boostCut;
-};
+using BandSettings = tonvane::BandValues;
 
 class EffectInstance {
 public:

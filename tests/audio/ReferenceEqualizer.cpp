@@ -76,11 +76,11 @@ void ReferenceEqualizer::render(const BandSpan (&bands)[3], SampleType format, i
         frequencyStep[b] = (s.end.frequency - s.start.frequency) * perFrame;
         bandwidthStep[b] = (s.end.bandwidth - s.start.bandwidth) * perFrame;
         boostCutStep[b] = (s.end.boostCut - s.start.boostCut) * perFrame;
-        moving[b] = s.start.on && (frequencyStep[b] != 0.0 || bandwidthStep[b] != 0.0 ||
+        moving[b] = s.start.enabled && (frequencyStep[b] != 0.0 || bandwidthStep[b] != 0.0 ||
                                    boostCutStep[b] != 0.0 || std::isnan(frequencyStep[b]) ||
                                    std::isnan(bandwidthStep[b]) || std::isnan(boostCutStep[b]));
         // A band is designed from its start values the first time it is on.
-        if (s.start.on && !bands_[b].designed) {
+        if (s.start.enabled && !bands_[b].designed) {
             bands_[b].coefficients = designPeak(topFrequency_, frequency[b], bandwidth[b], boostCut[b]);
             bands_[b].designed = true;
         }
@@ -99,7 +99,7 @@ void ReferenceEqualizer::render(const BandSpan (&bands)[3], SampleType format, i
                 format, static_cast<const unsigned char*>(input) +
                             (std::size_t(i) * std::size_t(channels_) + std::size_t(c)) * std::size_t(bytes));
             for (int b = 0; b < 3; ++b) {
-                if (!bands[b].start.on) continue;
+                if (!bands[b].start.enabled) continue;
                 Band& band = bands_[b];
                 const Biquad& q = band.coefficients;
                 const double w = (x - q.a1 * band.w1[c]) - q.a2 * band.w2[c];
@@ -164,7 +164,7 @@ std::vector<long double> filterLongDouble(const BandPoint (&bands)[3], double sa
     };
     std::vector<Section> sections;
     for (const BandPoint& p : bands) {
-        if (!p.on) continue;
+        if (!p.enabled) continue;
         Section s;
         static_cast<LongSection&>(s) = designLongDouble(p, sampleRate);
         sections.push_back(s);
@@ -192,7 +192,7 @@ std::complex<long double> responseLongDouble(const BandPoint (&bands)[3], double
     const std::complex<long double> z1 = std::polar(1.0L, -w), z2 = std::polar(1.0L, -2.0L * w);
     std::complex<long double> h = 1.0L;
     for (const BandPoint& p : bands) {
-        if (!p.on) continue;
+        if (!p.enabled) continue;
         const LongSection s = designLongDouble(p, sampleRate);
         h *= (s.b0 + s.b1 * z1 + s.b2 * z2) / (1.0L + s.a1 * z1 + s.a2 * z2);
     }

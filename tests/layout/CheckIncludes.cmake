@@ -2,9 +2,10 @@
 # a layer above the file's own. A quoted include that climbs with ../ out of
 # its layer is refused too, so that no path gets round the rule.
 # Within vthost, each folder includes only the folders below it: reader,
-# cli, child, session, then sound, analyze, plots and validate beside one
-# another, and the verbs over them all; only the verbs and main know the
-# verb table.
+# cli, child, session, then sound, analyze (with plots over it) and validate
+# beside one another, and the verbs over them all; analyze never reaches
+# into the validator, whose oracles are its own; only the verbs and main
+# know the verb table.
 set(below_verbs "vthost/verbs/ vthost/Verbs.h")
 set(layers
   "plugin|hostsim/ vthost/ testkit/ plugin/"
@@ -16,8 +17,8 @@ set(layers
   "vthost/child|vthost/session/ vthost/sound/ vthost/analyze/ vthost/plots/ vthost/validate/ ${below_verbs}"
   "vthost/session|vthost/sound/ vthost/analyze/ vthost/plots/ vthost/validate/ ${below_verbs}"
   "vthost/sound|vthost/session/ vthost/analyze/ vthost/plots/ vthost/validate/ ${below_verbs}"
-  "vthost/analyze|vthost/sound/ vthost/plots/ ${below_verbs}"
-  "vthost/plots|${below_verbs}"
+  "vthost/analyze|vthost/sound/ vthost/plots/ vthost/validate/ ${below_verbs}"
+  "vthost/plots|vthost/validate/ ${below_verbs}"
   "vthost/validate|vthost/sound/ vthost/analyze/ vthost/plots/ ${below_verbs}")
 set(found "")
 foreach(entry IN LISTS layers)

@@ -60,11 +60,11 @@ TEST(AnalyzeAccuracy, MeasuredResponseMatchesTheLongDoubleCascade)
 
             // Each enabled band alone, measured with the others off.
             std::size_t enabled = 0;
-            for (const BandPoint& b : c.bands) enabled += b.on ? 1 : 0;
+            for (const BandPoint& b : c.bands) enabled += b.enabled ? 1 : 0;
             ASSERT_EQ(analysis.bands.size(), enabled);
             for (const vthost::analyze::BandAnalysis& alone : analysis.bands) {
                 Bands only = {c.bands[0], c.bands[1], c.bands[2]};
-                for (int b = 0; b < 3; ++b) only[b].on = b + 1 == alone.band;
+                for (int b = 0; b < 3; ++b) only[b].enabled = b + 1 == alone.band;
                 const Deviation d = deviationFrom(alone.measured.points, only, rate);
                 EXPECT_LT(d.magnitudeDb, kMagnitudeToleranceDb) << "band " << alone.band;
                 EXPECT_LT(d.phaseDegrees, kPhaseToleranceDegrees) << "band " << alone.band;

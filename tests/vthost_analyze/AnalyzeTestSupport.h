@@ -22,7 +22,7 @@ inline vthost::analyze::EffectSettings settingsOf(const Bands& bands)
 {
     vthost::analyze::EffectSettings settings{};
     for (int b = 0; b < 3; ++b)
-        settings[std::size_t(b)] = {bands[b].on, bands[b].frequency, bands[b].bandwidth, bands[b].boostCut};
+        settings[std::size_t(b)] = {bands[b].enabled, bands[b].frequency, bands[b].bandwidth, bands[b].boostCut};
     return settings;
 }
 

@@ -120,11 +120,11 @@ TEST(AnalyzeMeasurement, SettingsAtATimeFollowTheKeyframes)
                             5.0, settings)
                   .status,
               vthost::ExitOk);
-    EXPECT_TRUE(settings[1].on);
+    EXPECT_TRUE(settings[1].enabled);
     EXPECT_DOUBLE_EQ(settings[1].frequency, 4250.0);
     EXPECT_DOUBLE_EQ(settings[0].boostCut, 100.0);
     EXPECT_DOUBLE_EQ(settings[0].frequency, 1000.0);  // the default
-    EXPECT_FALSE(settings[2].on);
+    EXPECT_FALSE(settings[2].enabled);
 }
 
 TEST(AnalyzeMeasurement, ValuesOutsideTheDeclaredRangesAreRefused)

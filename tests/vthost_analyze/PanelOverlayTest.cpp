@@ -33,7 +33,7 @@ TEST(AnalyzePanelOverlay, CurvesAreTheBandsAtTheGraphsScale)
         EXPECT_EQ(curve.frequency.front(), 0.0);
         EXPECT_EQ(curve.frequency.back(), 21609.0);
         Bands only = {bands[0], bands[1], bands[2]};
-        for (int k = 0; k < 3; ++k) only[k].on = k == b;
+        for (int k = 0; k < 3; ++k) only[k].enabled = k == b;
         for (std::size_t j = 0; j < 128; ++j) {
             // The graph designs with a top frequency of 21609 Hz, which is the
             // render's at 44100 Hz: its point j lies at j / 127 of 22050 Hz there.

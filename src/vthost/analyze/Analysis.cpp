@@ -91,13 +91,13 @@ SessionOutcome analyse(EffectSessions& effect, const AnalysisRequest& request, A
     if (outcome.status != ExitOk) return outcome;
 
     for (int band = 1; band <= kBandCount; ++band) {
-        if (!analysis.settings[std::size_t(band - 1)].on) continue;
+        if (!analysis.settings[std::size_t(band - 1)].enabled) continue;
         BandAnalysis alone;
         alone.band = band;
         alone.values = analysis.settings[std::size_t(band - 1)];
         EffectSettings only = analysis.settings;
         for (int other = 1; other <= kBandCount; ++other)
-            if (other != band) only[std::size_t(other - 1)].on = false;
+            if (other != band) only[std::size_t(other - 1)].enabled = false;
         outcome = measure(effect, only, request, "band " + std::to_string(band), alone.measured, analysis.warnings);
         if (outcome.status != ExitOk) return outcome;
         analysis.bands.push_back(std::move(alone));

@@ -66,7 +66,7 @@ std::string pointJson(const ResponsePoint& p)
 
 std::string bandJson(int band, const BandValues& v)
 {
-    return "{\"band\": " + std::to_string(band) + ", \"enabled\": " + (v.on ? "true" : "false") +
+    return "{\"band\": " + std::to_string(band) + ", \"enabled\": " + (v.enabled ? "true" : "false") +
            ", \"frequency_hz\": " + number(v.frequency, true) + ", \"bandwidth_percent\": " +
            number(v.bandwidth, true) + ", \"boost_percent\": " + number(v.boostCut, true) + "}";
 }

@@ -54,7 +54,7 @@ SessionOutcome EffectSessions::settingsAt(const ParamOptions& options, double se
         };
         for (int band = 1; band <= kBandCount; ++band) {
             BandValues& v = settings[std::size_t(band - 1)];
-            v.on = value(band, BandField::Enabled) != 0.0;
+            v.enabled = value(band, BandField::Enabled) != 0.0;
             v.frequency = value(band, BandField::Frequency);
             v.bandwidth = value(band, BandField::Bandwidth);
             v.boostCut = value(band, BandField::Boost);
@@ -97,7 +97,7 @@ ParamOptions fixedOptions(const EffectSettings& settings)
     for (int band = 1; band <= kBandCount; ++band) {
         const BandValues& v = settings[std::size_t(band - 1)];
         const std::string name = "band" + std::to_string(band) + ".";
-        options.add(false, name + "enabled=" + (v.on ? "on" : "off"), ignored);
+        options.add(false, name + "enabled=" + (v.enabled ? "on" : "off"), ignored);
         options.add(false, name + "frequency=" + exact(v.frequency), ignored);
         options.add(false, name + "bandwidth=" + exact(v.bandwidth), ignored);
         options.add(false, name + "boost=" + exact(v.boostCut), ignored);

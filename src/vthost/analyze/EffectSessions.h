@@ -22,12 +22,7 @@ namespace vthost::analyze {
 using vthost::SessionOutcome;
 
 // Every band parameter's value at one time, after the options.
-struct BandValues {
-    bool on = false;
-    double frequency = 0.0;
-    double bandwidth = 0.0;
-    double boostCut = 0.0;
-};
+using BandValues = tonvane::BandValues;
 using EffectSettings = std::array<BandValues, kBandCount>;
 
 class EffectSessions {

@@ -3,7 +3,8 @@
 #include <optional>
 
 #include "vthost/cli/ParamOptions.h"
-#include "vthost/validate/oracles/EffectFacts.h"
+#include "params/ParamLayout.h"
+#include "ui/BandColours.h"
 
 namespace vthost::analyze {
 
@@ -44,14 +45,14 @@ std::vector<PanelCurve> panelCurves(const hostsim::drawing::Recording& recording
         if (!isCurve(stroke.segments)) continue;
         PanelCurve curve;
         curve.colour = stroke.colour;
-        for (std::size_t b = 0; b < validate::facts::kBandColours.size(); ++b)
-            if (sameColour(stroke.colour, validate::facts::kBandColours[b])) curve.band = int(b) + 1;
+        for (int b = 0; b < tonvane::kBandCount; ++b)
+            if (sameColour(stroke.colour, tonvane::kBandColour[b])) curve.band = b + 1;
         // The grid is drawn in the theme's colour, which is no band's.
         if (curve.band == 0) continue;
         const std::size_t points = stroke.segments.size() / 2 + 1;
         for (std::size_t j = 0; j < points; ++j) {
             const CanvasPoint& p = j == 0 ? stroke.segments[0].point : stroke.segments[2 * j - 1].point;
-            curve.frequency.push_back(validate::facts::kGraphTopFrequency * double(j) / double(points - 1));
+            curve.frequency.push_back(tonvane::kTopFrequency * double(j) / double(points - 1));
             curve.levelDb.push_back((middle - double(p.y)) * dbPerPixel);
         }
         curves.push_back(std::move(curve));

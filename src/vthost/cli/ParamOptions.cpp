@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "vthost/cli/OptionValue.h"
 
@@ -46,8 +47,16 @@ std::optional<double> parseSwitch(std::string_view text)
     return std::nullopt;
 }
 
-bool isSwitch(int32_t index) { return (index - 2) % 4 == int32_t(BandField::Enabled); }
-bool isBoost(int32_t index) { return (index - 2) % 4 == int32_t(BandField::Boost); }
+// A band's parameters follow one another in BandField's order, band after band.
+constexpr int32_t kFirstBandParam = tonvane::paramBandSwitch(0);
+constexpr int32_t kBandStride = tonvane::paramBandSwitch(1) - kFirstBandParam;
+static_assert(bandParamIndex(1, BandField::Boost) == kFirstBandParam + int32_t(BandField::Boost) &&
+              kBandStride == int32_t(BandField::Boost) + 1);
+
+// The field of a band parameter's index (band1.enabled ... band3.boost).
+BandField fieldOf(int32_t index) { return BandField((index - kFirstBandParam) % kBandStride); }
+bool isSwitch(int32_t index) { return fieldOf(index) == BandField::Enabled; }
+bool isBoost(int32_t index) { return fieldOf(index) == BandField::Boost; }
 
 // A boost in percent, or in decibels with "dB" after the number.
 std::optional<double> parseBoost(std::string_view text)
@@ -114,7 +123,7 @@ std::optional<int32_t> bandParamIndex(std::string_view name)
     const char digit = name[prefix.size()];
     if (digit < '1' || digit > char('0' + kBandCount) || name[prefix.size() + 1] != '.') return std::nullopt;
     const std::string_view field = name.substr(prefix.size() + 2);
-    for (int f = 0; f < 4; ++f)
+    for (int f = 0; f < int(std::size(kFieldNames)); ++f)
         if (field == kFieldNames[f]) return bandParamIndex(digit - '0', BandField(f));
     return std::nullopt;
 }
@@ -123,7 +132,8 @@ std::string bandParamName(int32_t index)
 {
     if (index < bandParamIndex(1, BandField::Enabled) || index > bandParamIndex(kBandCount, BandField::Boost))
         return "";
-    return "band" + std::to_string((index - 2) / 4 + 1) + "." + kFieldNames[(index - 2) % 4];
+    const int32_t offset = index - kFirstBandParam;
+    return "band" + std::to_string(offset / kBandStride + 1) + "." + kFieldNames[offset % kBandStride];
 }
 
 OptionMatch ParamOptions::take(const std::vector<std::string>& args, std::size_t& i, std::string& error)

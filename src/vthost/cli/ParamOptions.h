@@ -21,17 +21,27 @@
 #include <vector>
 
 #include "hostsim/ParamSet.h"
+#include "params/ParamLayout.h"
 #include "veltrane/VeltraneParams.h"
 
 namespace vthost {
 
 enum class BandField { Enabled, Frequency, Bandwidth, Boost };
 
-inline constexpr int kBandCount = 3;
+// The effect's bands, as its parameter layout declares them.
+using tonvane::kBandCount;
 
-// The parameter index of a band's field, band 1 ... 3: the switch at
-// 2 + 4 (band - 1), then frequency, bandwidth and boost/cut.
-constexpr int32_t bandParamIndex(int band, BandField field) { return 2 + 4 * (band - 1) + int32_t(field); }
+// The parameter index of a band's field, band 1 ... kBandCount.
+constexpr int32_t bandParamIndex(int band, BandField field)
+{
+    switch (field) {
+    case BandField::Enabled: return tonvane::paramBandSwitch(band - 1);
+    case BandField::Frequency: return tonvane::paramBandFrequency(band - 1);
+    case BandField::Bandwidth: return tonvane::paramBandBandwidth(band - 1);
+    case BandField::Boost: return tonvane::paramBandBoost(band - 1);
+    }
+    return -1;
+}
 // The index that "band2.frequency" names; nullopt for any other text.
 std::optional<int32_t> bandParamIndex(std::string_view name);
 // "band2.frequency" for index 7; "" for an index that is no band parameter.

@@ -6,7 +6,8 @@
 #include <limits>
 #include <vector>
 
-#include "vthost/validate/oracles/EffectFacts.h"
+#include "params/ParamLayout.h"
+#include "ui/BandColours.h"
 
 namespace vthost::analyze {
 
@@ -48,7 +49,7 @@ Series phases(const std::vector<ResponsePoint>& points)
 
 void bandColour(cairo_t* cr, int band, double alpha = 1.0)
 {
-    const CanvasColour& c = validate::facts::kBandColours[std::size_t(band - 1)];
+    const CanvasColour& c = tonvane::kBandColour[band - 1];
     setColour(cr, c.red, c.green, c.blue, alpha);
 }
 
@@ -155,9 +156,9 @@ void drawLegend(cairo_t* cr, const Analysis& analysis, double left, double top)
         for (const BandAnalysis& b : analysis.bands)
             if (b.band == band) alone = &b;
         bandColour(cr, band);
-        if (v.on) swatch(2.0, false);
-        setColour(cr, v.on ? 0.1 : 0.5, v.on ? 0.1 : 0.5, v.on ? 0.1 : 0.5);
-        std::string text = "Band " + std::to_string(band) + ": " + (v.on ? "" : "off; ") + describeBand(v);
+        if (v.enabled) swatch(2.0, false);
+        setColour(cr, v.enabled ? 0.1 : 0.5, v.enabled ? 0.1 : 0.5, v.enabled ? 0.1 : 0.5);
+        std::string text = "Band " + std::to_string(band) + ": " + (v.enabled ? "" : "off; ") + describeBand(v);
         if (alone != nullptr) text += "; alone, extreme " + describeLevel(alone->measured.extreme);
         drawText(cr, text, left + 44.0, y, 13.0);
         y += 21.0;
@@ -166,8 +167,10 @@ void drawLegend(cairo_t* cr, const Analysis& analysis, double left, double top)
         setColour(cr, 0.3, 0.3, 0.3);
         swatch(1.5, true);
         setColour(cr, 0.1, 0.1, 0.1);
-        drawText(cr, "Dashed: the panel's own curves as the plug-in drew them (its axis: 0 to 21609 Hz)",
-                 left + 44.0, y, 13.0);
+        char text[100];
+        std::snprintf(text, sizeof text, "Dashed: the panel's own curves as the plug-in drew them (its axis: 0 to %.0f Hz)",
+                      tonvane::kTopFrequency);
+        drawText(cr, text, left + 44.0, y, 13.0);
     }
 }
 

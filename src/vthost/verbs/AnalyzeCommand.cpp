@@ -133,7 +133,7 @@ void printAnalysis(const Analysis& analysis)
                 h.settled ? "settled" : "not settled");
     for (int band = 1; band <= kBandCount; ++band) {
         const BandValues& v = analysis.settings[std::size_t(band - 1)];
-        std::printf("Band %d: %s%s\n", band, v.on ? "" : "off; ", describeBand(v).c_str());
+        std::printf("Band %d: %s%s\n", band, v.enabled ? "" : "off; ", describeBand(v).c_str());
     }
     std::printf("All bands together: highest %s, lowest %s\n", describeLevel(analysis.highest).c_str(),
                 describeLevel(analysis.lowest).c_str());

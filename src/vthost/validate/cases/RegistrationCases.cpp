@@ -73,7 +73,8 @@ void checkResource(CaseContext& context)
                            std::to_string(r.propertyListVersion->minor) + ", not 2.0");
     if (!r.effectVersion) missing("effect version");
     else context.check(*r.effectVersion == facts::kEffectVersion,
-                       "effect version " + describeEffectVersion(*r.effectVersion) + ", not 1.8.0 stage 3 build 1");
+                       "effect version " + describeEffectVersion(*r.effectVersion) + ", not " +
+                           describeEffectVersion(facts::kEffectVersion));
     if (!r.globalFlags) missing("global flags");
     else context.check(*r.globalFlags == facts::kGlobalFlags,
                        "global flags " + describeGlobalFlags(*r.globalFlags) + ", not 0x90008010");
@@ -158,7 +159,8 @@ void checkAbout(CaseContext& context)
         const std::string text = messageOf(effect.first());
         if (v.translation.empty()) {
             context.check(text.find(facts::kVersionText) != std::string::npos,
-                          "the about text does not name v1.8: " + vthost::quoted(text));
+                          "the about text does not name " + std::string(facts::kVersionText) + ": " +
+                              vthost::quoted(text));
             context.check(text.find('%') == std::string::npos, "the about text kept a format directive: " + vthost::quoted(text));
         }
         else if (v.translation.find("%s") != std::string::npos)
@@ -232,7 +234,7 @@ std::vector<CaseDefinition> registrationCases()
          "PluginDataEntryFunction calls back once, returns the callback's answer and says what the resource says",
          NeedsFile | NeedsEntryPoints, checkRegistrationAgrees},
         {"registration.about",
-         "About writes a text naming v1.8, sets no flag, and survives translated texts that are unsafe formats or too long",
+         "About writes a text naming its version, sets no flag, and survives translated texts that are unsafe formats or too long",
          NeedsEntryPoints, checkAbout},
         {"registration.global-setup",
          "GlobalSetup answers the resource's version and flags, keeps the host's bits, and GlobalSetdown undoes it all",

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "TonvaneVersion.h"
 #include "canvora/CanvoraSuites.h"
 #include "canvora/CanvoraTypes.h"
 #include "veltrane/VeltraneSuites.h"
@@ -40,8 +41,20 @@ inline constexpr uint32_t kFlagBandGroup = 0x20;
 inline constexpr uint32_t kCustomUiEventFlags = 4;
 
 // ---- registration ----
-inline constexpr char kVersionText[] = "v1.8";
-inline constexpr uint32_t kEffectVersion = 0x000C0601u;
+// The version is the build's (project(VERSION)), not a fact the effect's
+// code could get wrong on its own: read from the build, with the stage (3)
+// and build (1) the effect documents, packed as the host reads it.
+#define VTHOST_FACTS_TEXT(x) #x
+#define VTHOST_FACTS_VERSION(major, minor) "v" VTHOST_FACTS_TEXT(major) "." VTHOST_FACTS_TEXT(minor)
+inline constexpr char kVersionText[] = VTHOST_FACTS_VERSION(TONVANE_VERSION_MAJOR, TONVANE_VERSION_MINOR);
+#undef VTHOST_FACTS_VERSION
+#undef VTHOST_FACTS_TEXT
+inline constexpr int kVersionStage = 3;
+inline constexpr int kVersionBuild = 1;
+inline constexpr uint32_t kEffectVersion = (uint32_t(TONVANE_VERSION_MAJOR) << 19) |
+                                           (uint32_t(TONVANE_VERSION_MINOR) << 15) |
+                                           (uint32_t(TONVANE_VERSION_PATCH) << 11) | (uint32_t(kVersionStage) << 9) |
+                                           uint32_t(kVersionBuild);
 inline constexpr uint32_t kGlobalFlags = 0x90008010u;
 inline constexpr int kPropertyCount = 12;
 

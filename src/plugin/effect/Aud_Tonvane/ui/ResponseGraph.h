@@ -10,16 +10,10 @@
 #include "host/HostInterface.h"
 #include "host/SuiteAccess.h"
 #include "params/ParamLayout.h"
+#include "ui/BandColours.h"
 #include "ui/ControlFrame.h"
 
 namespace tonvane {
-
-// The curves' colours, band 1 to 3: 16-bit values over 65535, opaque.
-inline constexpr CanvasColour kBandColour[kBandCount] = {
-    {float(56683.0 / 65535.0), float(2242.0 / 65535.0), float(1698.0 / 65535.0), 1.0f},
-    {float(2242.0 / 65535.0), float(56683.0 / 65535.0), float(1698.0 / 65535.0), 1.0f},
-    {0.0f, 0.0f, float(54272.0 / 65535.0), 1.0f},
-};
 
 // Draws the graph for the bands' current values in params: grid, labels and
 // frame in colour, every stroke of width. Drawing stops at the first
