@@ -25,12 +25,12 @@ void gain(CaseContext& context)
     Random random(context.seed());
     for (double rate : {44100.0, 48000.0, 96000.0}) {
         for (double boostCut : {100.0, 50.0, 0.0, -50.0, -100.0}) {
-            BandValues band{true, random.uniform(200.0, 0.3 * rate * 0.98), 20.0, boostCut};
+            BandValues band{true, random.uniform(200.0, 0.3 * rate / facts::kCentrePerSetting), 20.0, boostCut};
             Bands bands = allOff();
             const int which = int(random.below(3));
             bands[which] = band;
-            // The band's centre lies at the setting / 0.98; a tone there, and one far off.
-            for (double frequency : {band.frequency / 0.98, band.frequency / 0.98 * 4.0}) {
+            // A tone at the band's centre, and one far off.
+            for (double frequency : {facts::centreOf(band.frequency), facts::centreOf(band.frequency) * 4.0}) {
                 Rig rig(context, bands);
                 if (!rig) return;
                 const int32_t frames = int32_t(rate);
@@ -52,7 +52,7 @@ void gain(CaseContext& context)
                               "x%.5Lf, not x%.5Lf",
                               which + 1, band.frequency, boostCut, rate, frequency, measured, expected);
                 context.check(std::fabs(measured - expected) <= 0.005L * expected, line);
-                if (frequency == band.frequency / 0.98) {
+                if (frequency == facts::centreOf(band.frequency)) {
                     const long double centre = std::pow(4.0L, (long double)boostCut / 100.0L);
                     std::snprintf(line, sizeof line, "at the centre the gain is x%.5Lf, not 4^(%g/100) = x%.5Lf",
                                   measured, boostCut, centre);

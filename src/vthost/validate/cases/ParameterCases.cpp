@@ -182,7 +182,7 @@ void defaults(CaseContext& context)
     }
     // Band 1 alone, at 1000 Hz and +50: a tone at its centre comes out twice as loud.
     const double rate = 44100.0;
-    const LayerAudio tone = sineLayer(rate, 1, int32_t(rate), 1000.0 / 0.98, 0.25);
+    const LayerAudio tone = sineLayer(rate, 1, int32_t(rate), facts::centreOf(1000.0), 0.25);
     const RenderReport report = render(effect, *s, tone, spansOf(0, int32_t(rate), 1), "a tone at the defaults");
     long double in = 0, out = 0;
     for (int32_t f = int32_t(rate / 2); f < int32_t(rate); ++f) {

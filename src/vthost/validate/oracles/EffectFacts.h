@@ -86,6 +86,10 @@ inline constexpr std::array<SuiteFacts, 6> kDrawingSuites{{{CANVORA_DRAW_SUITE, 
 
 // ---- audio ----
 inline constexpr double kTopFrequencyFactor = 0.49;
+// The render maps kTopFrequencyFactor of the rate, not half of it, to pi, so
+// a band's centre lies at its frequency setting / 0.98.
+inline constexpr double kCentrePerSetting = 1.0 / (2.0 * kTopFrequencyFactor);
+constexpr double centreOf(double frequencySetting) { return frequencySetting * kCentrePerSetting; }
 inline constexpr double kWarmUpSeconds = 0.05;
 inline constexpr int32_t kProgressInterval = 1024;
 // Kept filter states: two slots for each of two sound formats.
