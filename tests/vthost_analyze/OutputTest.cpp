@@ -159,12 +159,42 @@ TEST(AnalyzeSpectrogram, AFullScaleSineReadsZeroDecibels)
     EXPECT_LT(middle[bin - 20], -60.0f);
 }
 
+// Pushed a frame, a few frames or a long block at a time, the spectra are
+// those of the whole signal bit for bit, whether the windows overlap (hop
+// below the window) or leave frames between them (hop above it).
+TEST(AnalyzeSpectrogram, StreamedSpectraEqualThoseOfTheWholeSignal)
+{
+    std::vector<float> signal(100000);
+    uint32_t x = 7;
+    for (float& v : signal) {
+        x = x * 1664525u + 1013904223u;
+        v = float(x >> 8) / float(1 << 24) - 0.5f;
+    }
+    for (const std::size_t hop : {std::size_t(256), std::size_t(3000), std::size_t(9001)}) {
+        SCOPED_TRACE("hop " + std::to_string(hop));
+        const Spectra whole = shortTimeSpectra(signal, hop);
+        ASSERT_EQ(whole.columns.size(), (signal.size() + hop - 1) / hop);
+        SpectraStream stream(signal.size(), hop);
+        const std::size_t sizes[] = {1, 1, 3, 1600, 1, 70000, 4095, 17};
+        std::size_t at = 0;
+        for (std::size_t i = 0; at < signal.size(); ++i) {
+            const std::size_t count = std::min(sizes[i % std::size(sizes)], signal.size() - at);
+            stream.push(signal.data() + at, count);
+            at += count;
+        }
+        const Spectra streamed = stream.finish();
+        ASSERT_EQ(streamed.columns.size(), whole.columns.size());
+        for (std::size_t c = 0; c < whole.columns.size(); ++c)
+            ASSERT_EQ(streamed.columns[c], whole.columns[c]) << "column " << c;
+    }
+}
+
 TEST(AnalyzeSpectrogram, MonoMixIsTheChannelsMeanInTheEffectsScale)
 {
     const int16_t pcm[] = {16384, -32768, 32767, 32767};
     std::vector<unsigned char> bytes(sizeof pcm);
     std::memcpy(bytes.data(), pcm, sizeof pcm);
-    const std::vector<float> mono = monoMix(bytes, hostsim::SampleType::Int16, 2);
+    const std::vector<float> mono = monoMix(bytes.data(), 2, hostsim::SampleType::Int16, 2);
     ASSERT_EQ(mono.size(), 2u);
     EXPECT_EQ(mono[0], -0.25f);
     EXPECT_EQ(mono[1], float(32767.0 / 32768.0));
@@ -172,14 +202,14 @@ TEST(AnalyzeSpectrogram, MonoMixIsTheChannelsMeanInTheEffectsScale)
     const float floats[] = {0.5f, std::nanf(""), -1.0f, 3.0f};
     bytes.assign(sizeof floats, 0);
     std::memcpy(bytes.data(), floats, sizeof floats);
-    const std::vector<float> fromFloats = monoMix(bytes, hostsim::SampleType::Float32, 2);
+    const std::vector<float> fromFloats = monoMix(bytes.data(), 2, hostsim::SampleType::Float32, 2);
     ASSERT_EQ(fromFloats.size(), 2u);
     EXPECT_EQ(fromFloats[0], 0.25f);  // a NaN counts as silence
     EXPECT_EQ(fromFloats[1], 1.0f);
 
     const int8_t bytes8[] = {64, -128};
     bytes.assign(reinterpret_cast<const unsigned char*>(bytes8), reinterpret_cast<const unsigned char*>(bytes8) + 2);
-    EXPECT_EQ(monoMix(bytes, hostsim::SampleType::Int8, 1), (std::vector<float>{0.5f, -1.0f}));
+    EXPECT_EQ(monoMix(bytes.data(), 2, hostsim::SampleType::Int8, 1), (std::vector<float>{0.5f, -1.0f}));
 }
 
 TEST(AnalyzeSpectrogram, PictureHasThePromisedSize)
@@ -192,7 +222,9 @@ TEST(AnalyzeSpectrogram, PictureHasThePromisedSize)
     }
     const std::filesystem::path png = std::filesystem::temp_directory_path() / "vthost_analyze_spectrogram.png";
     std::string error;
-    ASSERT_TRUE(writeSpectrogram(noise, noise, 48000.0, "title", png.string(), PictureKind::Png, error)) << error;
+    const Spectra spectra = shortTimeSpectra(noise, spectrogramHop(noise.size()));
+    ASSERT_TRUE(writeSpectrogram(spectra, spectra, noise.size(), 48000.0, "title", png.string(), PictureKind::Png, error))
+        << error;
     cairo_surface_t* image = cairo_image_surface_create_from_png(png.string().c_str());
     ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
     EXPECT_GE(cairo_image_surface_get_width(image), 1000);

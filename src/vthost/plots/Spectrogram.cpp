@@ -1,7 +1,5 @@
 #include "vthost/plots/Spectrogram.h"
 
-#include <fftw3.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,15 +10,6 @@
 namespace vthost::analyze {
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
-
-struct PlanDeleter {
-    void operator()(fftw_plan_s* p) const { fftw_destroy_plan(p); }
-};
-struct BufferDeleter {
-    void operator()(void* p) const { fftw_free(p); }
-};
 
 struct Rgb {
     double r, g, b;
@@ -115,72 +104,27 @@ void drawFrequencyLabels(cairo_t* cr, const Panel& panel)
 
 }  // namespace
 
-std::vector<float> monoMix(const std::vector<unsigned char>& samples, hostsim::SampleType type, int channels)
+namespace {
+
+constexpr double kPlotLeft = 90.0;
+constexpr double kPlotWidth = kSpectrogramWidth - 190.0;
+
+}  // namespace
+
+std::size_t spectrogramHop(std::size_t frames)
 {
-    const std::size_t size = std::size_t(hostsim::bytesPerSampleOf(type));
-    const std::size_t frames = samples.size() / (size * std::size_t(channels));
-    auto sampleAt = [&](std::size_t i) {
-        const double v = hostsim::sampleToDouble(type, samples.data() + i * size);
-        return std::isfinite(v) ? v : 0.0;
-    };
-    std::vector<float> mono(frames);
-    for (std::size_t i = 0; i < frames; ++i) {
-        double sum = 0.0;
-        for (int c = 0; c < channels; ++c) sum += sampleAt(i * std::size_t(channels) + std::size_t(c));
-        mono[i] = float(sum / channels);
-    }
-    return mono;
+    return std::max<std::size_t>(kWindowFrames / 16, std::max<std::size_t>(1, frames) / std::size_t(kPlotWidth) + 1);
 }
 
-Spectra shortTimeSpectra(const std::vector<float>& mono, std::size_t hop)
-{
-    Spectra s;
-    s.hop = std::max<std::size_t>(1, hop);
-    s.bins = kWindowFrames / 2 + 1;
-    std::unique_ptr<double, BufferDeleter> in(static_cast<double*>(fftw_malloc(sizeof(double) * kWindowFrames)));
-    std::unique_ptr<fftw_complex, BufferDeleter> out(
-        static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * s.bins)));
-    std::unique_ptr<fftw_plan_s, PlanDeleter> plan(
-        fftw_plan_dft_r2c_1d(int(kWindowFrames), in.get(), out.get(), FFTW_ESTIMATE));
-    std::vector<double> window(kWindowFrames);
-    double windowSum = 0.0;
-    for (std::size_t n = 0; n < kWindowFrames; ++n) {
-        window[n] = 0.5 - 0.5 * std::cos(2.0 * kPi * double(n) / double(kWindowFrames));
-        windowSum += window[n];
-    }
-    // A full-scale sine peaks at half the window's sum.
-    const double reference = windowSum / 2.0;
-    const std::ptrdiff_t half = std::ptrdiff_t(kWindowFrames / 2);
-    for (std::size_t centre = 0; centre < std::max<std::size_t>(1, mono.size()); centre += s.hop) {
-        for (std::size_t n = 0; n < kWindowFrames; ++n) {
-            const std::ptrdiff_t i = std::ptrdiff_t(centre) - half + std::ptrdiff_t(n);
-            in.get()[n] = i >= 0 && std::size_t(i) < mono.size() ? window[n] * double(mono[std::size_t(i)]) : 0.0;
-        }
-        fftw_execute(plan.get());
-        std::vector<float> column(s.bins);
-        for (std::size_t b = 0; b < s.bins; ++b) {
-            const double power = out.get()[b][0] * out.get()[b][0] + out.get()[b][1] * out.get()[b][1];
-            column[b] = float(10.0 * std::log10(std::max(power, 1e-30) / (reference * reference)));
-        }
-        s.columns.push_back(std::move(column));
-    }
-    return s;
-}
-
-bool writeSpectrogram(const std::vector<float>& input, const std::vector<float>& output, double sampleRate,
+bool writeSpectrogram(const Spectra& inSpectra, const Spectra& outSpectra, std::size_t signalFrames, double sampleRate,
                       const std::string& title, const std::string& path, PictureKind kind, std::string& error)
 {
-    const Rect inputArea{90.0, 70.0, kSpectrogramWidth - 190.0, 330.0};
-    const Rect outputArea{90.0, 460.0, kSpectrogramWidth - 190.0, 330.0};
+    const Rect inputArea{kPlotLeft, 70.0, kPlotWidth, 330.0};
+    const Rect outputArea{kPlotLeft, 460.0, kPlotWidth, 330.0};
     const double fmin = std::max(20.0, 2.0 * sampleRate / double(kWindowFrames));
     const Panel in{inputArea, fmin, sampleRate / 2.0, 0.0, 1.0};
     const Panel out{outputArea, fmin, sampleRate / 2.0, 0.0, 1.0};
-    const std::size_t frames = std::max<std::size_t>(1, input.size());
-    const std::size_t hop = std::max<std::size_t>(kWindowFrames / 16, frames / std::size_t(inputArea.width) + 1);
-    const Spectra inSpectra = shortTimeSpectra(input, hop);
-    const Spectra outSpectra = shortTimeSpectra(output, hop);
-    // The planner's own memory, which would otherwise live until exit.
-    fftw_cleanup();
+    const std::size_t frames = std::max<std::size_t>(1, signalFrames);
     const double top = std::ceil(std::max(peakOf(inSpectra), peakOf(outSpectra)) / 10.0) * 10.0;
     const double seconds = double(frames) / sampleRate;
 

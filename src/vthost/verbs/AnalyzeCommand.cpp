@@ -15,8 +15,9 @@
 #include "vthost/plots/ResponsePlot.h"
 #endif
 #if VTHOST_HAVE_SPECTROGRAM
-#include "vthost/sound/AudioFile.h"
+#include "vthost/plots/RenderedSpectrogram.h"
 #include "vthost/plots/Spectrogram.h"
+#include "vthost/sound/AudioFile.h"
 #endif
 
 namespace vthost {
@@ -141,28 +142,21 @@ void printAnalysis(const Analysis& analysis)
 }
 
 #if VTHOST_HAVE_SPECTROGRAM
-int runSpectrogram(EffectSessions& effect, const AnalyzeOptions& options, const std::string& plugin)
+int runSpectrogram(const AnalyzeOptions& options, const std::string& plugin)
 {
     try {
-        // In the file's own sample type, as render sends it; float32 for other encodings.
-        const AudioFileInfo info = probeAudioFile(options.spectrogramInput);
-        const SampleType type = info.ownType ? *info.ownType : SampleType::Float32;
-        const hostsim::LayerAudio layer = readAudioFile(options.spectrogramInput, type);
-        hostsim::RenderPlan plan;
-        plan.quality = 1;
-        plan.spanFrames = hostsim::framesPerVideoFrame(layer.sampleRate);
-        hostsim::RenderReport report;
-        const SessionOutcome outcome = effect.render(options.request.params, layer, plan, report);
-        if (outcome.status != ExitOk) return reportFailure(kVerb, plugin, outcome.failure, outcome.status);
+        SpectrogramJob job;
+        job.plugin = plugin;
+        job.input = options.spectrogramInput;
+        job.params = &options.request.params;
+        const RenderedSpectra spectra = renderSpectra(job);
+        if (spectra.status != ExitOk) return reportFailure(kVerb, plugin, spectra.failure, spectra.status);
         const std::string title = std::filesystem::path(options.spectrogramInput).filename().string() +
                                   " through " + std::filesystem::path(plugin).filename().string() +
                                   ": input above, output below";
         std::string error;
-        auto mono = [&](const std::vector<unsigned char>& samples) {
-            return monoMix(samples, type, layer.channelCount);
-        };
-        if (!writeSpectrogram(mono(layer.samples), mono(report.output),
-                              layer.sampleRate, title, options.spectrogramOutput,
+        if (!writeSpectrogram(spectra.input, spectra.output, spectra.frames, spectra.sampleRate, title,
+                              options.spectrogramOutput,
                               outputKindOf(options.spectrogramOutput) == OutputKind::Svg ? PictureKind::Svg
                                                                                          : PictureKind::Png,
                               error))
@@ -208,7 +202,7 @@ int runAnalyze(const Arguments& args)
         if (const int written = writeAnalysis(options, analysis, plugin); written != ExitOk) return written;
     }
 #if VTHOST_HAVE_SPECTROGRAM
-    if (!options.spectrogramOutput.empty()) return runSpectrogram(effect, options, plugin);
+    if (!options.spectrogramOutput.empty()) return runSpectrogram(options, plugin);
 #endif
     return ExitOk;
 }
