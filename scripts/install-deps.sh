@@ -4,7 +4,7 @@
 # As root it runs apt-get; otherwise it prints the line to run.
 set -euo pipefail
 
-base=(g++ cmake ninja-build pkg-config googletest libbenchmark-dev libsndfile1-dev libcairo2-dev libfftw3-dev)
+base=(g++ cmake ninja-build pkg-config googletest libbenchmark-dev libsndfile1-dev libebur128-dev libcairo2-dev libfftw3-dev)
 case "${1:-build}" in
   build) want=("${base[@]}") ;;
   # The sound-file tests make their lossy and foreign inputs with ffmpeg and sox.

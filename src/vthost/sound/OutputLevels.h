@@ -1,5 +1,6 @@
 // The levels of a render's output, measured as it is written: per channel
-// the peak in dBFS and the samples clipped, for the render summary. Integer
+// the peak in dBFS, the samples clipped and those not finite (NaN or
+// infinite; float output only), for the render summary. Integer
 // output clips at full scale (the effect clamps to +-1.0 before it scales),
 // so a sample at +-full scale counts as clipped; float output is never
 // clamped, and a sample beyond +-1.0 counts as clipped.
@@ -17,6 +18,7 @@ namespace vthost {
 struct ChannelLevel {
     double peak = 0.0;    // largest magnitude, 1.0 at full scale
     int64_t clipped = 0;  // samples at full scale (integer) or beyond +-1.0 (float)
+    int64_t notFinite = 0;  // NaN or infinite samples (float)
 };
 
 // Passes every write on to another writer, measuring what it passes.
@@ -34,7 +36,10 @@ private:
     std::vector<ChannelLevel> levels_;
 };
 
-// "Levels: channel 1 peak -3.1 dBFS, none clipped; channel 2 ...".
+// "Levels: channel 1 peak -3.1 dBFS, none clipped; channel 2 ...", and
+// ", 525 not finite (NaN or infinite)" for a channel that has them.
 void printOutputLevels(std::FILE* to, const LevelMeter& meter);
+// The NaN and infinite samples of every channel.
+int64_t notFiniteSamples(const LevelMeter& meter);
 
 }  // namespace vthost

@@ -12,6 +12,8 @@
 #include "vthost/sound/AudioFile.h"
 #include "vthost/session/EffectRender.h"
 #include "vthost/cli/ExitStatus.h"
+#include "vthost/sound/Loudness.h"
+#include "vthost/sound/MeteredStreams.h"
 #include "vthost/sound/OutputLevels.h"
 #include "vthost/cli/ProgressBar.h"
 #include "vthost/verbs/RenderOptions.h"
@@ -70,7 +72,8 @@ void printRenderHelp()
         "                                 8-bit s8; other encodings need it)\n"
         "  --strict                       a damaged input (fewer frames than its header\n"
         "                                 claims, audio after a data chunk that claims\n"
-        "                                 none) is an error, not a warning\n"
+        "                                 none, samples not finite) is an error, not a\n"
+        "                                 warning; so is output the plug-in wrote not finite\n"
         "  --progress                     show the progress bar even when stderr is no terminal\n"
         "  --no-progress                  never show it\n"
         "\n"
@@ -167,9 +170,14 @@ int runRender(const Arguments& args)
 
         EffectRenderJob job;
         job.plugin = options.plugin.empty() ? hostsim::defaultPluginPath() : std::filesystem::path(options.plugin);
+        // Every frame in and out measured as it streams: levels, loudness, samples not finite.
         LevelMeter meter(writer, type, info.channels);
-        job.reader = &reader;
-        job.writer = &meter;
+        LoudnessMeter inputLoudness(info.channels, info.sampleRate, info.channelMap);
+        LoudnessMeter outputLoudness(info.channels, info.sampleRate, info.channelMap);
+        MeteredReader meteredInput(reader, inputLoudness);
+        MeteredWriter meteredOutput(meter, type, outputLoudness);
+        job.reader = &meteredInput;
+        job.writer = &meteredOutput;
         job.params = &options.params;
         job.plan.quality = options.quality;
         job.plan.chunkFrames = options.chunkFrames;
@@ -204,7 +212,17 @@ int runRender(const Arguments& args)
         if (bar) bar->finish();
 
         printRenderSummary(report, job, outcome);
+        std::string why;
         if (outcome.rendered) printOutputLevels(report, meter);
+        if (outcome.status == ExitOk) {
+            if (!meteredInput.finish(why)) return reportFailure(kVerb, "", why, ExitFileUnreadable);
+            std::fprintf(report, "Loudness in:  %s\n", describeLoudness(inputLoudness).c_str());
+            std::fprintf(report, "Loudness out: %s\n", describeLoudness(outputLoudness).c_str());
+            if (meteredInput.notFinite() != 0)
+                std::fprintf(report, "Input: %lld %s not finite (NaN or infinite)\n",
+                             static_cast<long long>(meteredInput.notFinite()),
+                             meteredInput.notFinite() == 1 ? "sample" : "samples");
+        }
         if (outcome.status != ExitOk) {
             const std::string listed = outcome.status == ExitHostRulesBroken ? " (listed above)" : "";
             return reportFailure(kVerb, "", outcome.failure + listed + "; " + options.output + " not written",
@@ -215,6 +233,16 @@ int runRender(const Arguments& args)
                                  "the render wrote " + std::to_string(writer.framesWritten()) + " of " +
                                      std::to_string(reader.frames()) + " frames; " + options.output + " not written",
                                  ExitInternal);
+        if (options.strict && (meteredInput.notFinite() != 0 || notFiniteSamples(meter) != 0)) {
+            const bool input = meteredInput.notFinite() != 0;
+            return reportFailure(kVerb, input ? options.input : "",
+                                 (input ? "samples not finite (NaN or infinite) in the input: " +
+                                              std::to_string(meteredInput.notFinite())
+                                        : "samples not finite (NaN or infinite) the plug-in wrote: " +
+                                              std::to_string(notFiniteSamples(meter))) +
+                                     " (--strict); " + options.output + " not written",
+                                 input ? ExitFileUnreadable : ExitCommandFailed);
+        }
         writer.commit();
         std::fprintf(report, "Wrote %s\n", options.output == "-" ? "the standard output" : options.output.c_str());
         return ExitOk;
