@@ -191,6 +191,21 @@ ChildEnd ChildProcess::wait(double timeoutSeconds)
     };
     int status = 0;
     for (;;) {
+        // Whether the child has ended is asked before the channel is read:
+        // all it wrote before it ended is in the pipe by then, so the read
+        // that follows takes its last verdict, however late it came.
+        const bool ended = ::waitpid(impl_->pid, &status, WNOHANG) == impl_->pid;
+        drain();
+        if (ended) {
+            if (WIFSIGNALED(status)) {
+                end.kind = ChildEnd::Kind::Crashed;
+                end.code = unsigned(WTERMSIG(status));
+            } else {
+                end.kind = ChildEnd::Kind::Exited;
+                end.code = unsigned(WEXITSTATUS(status));
+            }
+            break;
+        }
         int slice = 50;
         if (timeoutSeconds > 0.0) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -207,22 +222,9 @@ ChildEnd ChildProcess::wait(double timeoutSeconds)
         if (channelOpen) {
             pollfd p{impl_->channel, POLLIN, 0};
             ::poll(&p, 1, slice);
-            drain();
         } else {
             // The child closed its end and is ending.
             std::this_thread::sleep_for(std::chrono::milliseconds(std::min(slice, 2)));
-        }
-        const pid_t done = ::waitpid(impl_->pid, &status, WNOHANG);
-        if (done == impl_->pid) {
-            drain();
-            if (WIFSIGNALED(status)) {
-                end.kind = ChildEnd::Kind::Crashed;
-                end.code = unsigned(WTERMSIG(status));
-            } else {
-                end.kind = ChildEnd::Kind::Exited;
-                end.code = unsigned(WEXITSTATUS(status));
-            }
-            break;
         }
     }
     impl_->pid = -1;

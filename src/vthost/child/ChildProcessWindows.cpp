@@ -198,7 +198,18 @@ ChildEnd ChildProcess::wait(double timeoutSeconds)
         }
     };
     for (;;) {
+        // Whether the child has ended is asked before the channel is read:
+        // all it wrote before it ended is in the pipe by then, so the read
+        // that follows takes its last verdict, however late it came.
+        const bool ended = WaitForSingleObject(impl_->process, 0) == WAIT_OBJECT_0;
         drain();
+        if (ended) {
+            DWORD code = 0;
+            GetExitCodeProcess(impl_->process, &code);
+            end.code = code;
+            end.kind = code >= 0xC0000000UL || code == 0x80000003UL ? ChildEnd::Kind::Crashed : ChildEnd::Kind::Exited;
+            break;
+        }
         DWORD slice = 20;
         if (timeoutSeconds > 0.0) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -211,14 +222,7 @@ ChildEnd ChildProcess::wait(double timeoutSeconds)
             }
             slice = DWORD(std::min<long long>(left, slice));
         }
-        if (WaitForSingleObject(impl_->process, slice) == WAIT_OBJECT_0) {
-            drain();
-            DWORD code = 0;
-            GetExitCodeProcess(impl_->process, &code);
-            end.code = code;
-            end.kind = code >= 0xC0000000UL || code == 0x80000003UL ? ChildEnd::Kind::Crashed : ChildEnd::Kind::Exited;
-            break;
-        }
+        WaitForSingleObject(impl_->process, slice);
     }
     CloseHandle(impl_->process);
     impl_->process = nullptr;
