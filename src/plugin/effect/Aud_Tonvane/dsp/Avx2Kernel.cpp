@@ -19,9 +19,7 @@ namespace {
 struct Avx2Lanes {
     using V = __m256d;
     static constexpr int kWidth = 4;
-    // One or two channels run faster in the baseline's registers
-    // (BlockSampleLoop.h), so a group holds three or four.
-    static constexpr int kFewest = 3;
+    static constexpr int kFewest = kAvx2FewestChannels;
 
     static V zero() { return _mm256_setzero_pd(); }
     static V add(V a, V b) { return _mm256_add_pd(a, b); }

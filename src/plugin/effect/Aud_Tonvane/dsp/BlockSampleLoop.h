@@ -59,13 +59,13 @@ inline void stepSetting(double& value, double step, int64_t frames)
 }
 
 // The channels the run's AVX2 kernel takes, from the first: groups of four
-// and a last group of three. One or two channels left over run faster in
-// SSE2 registers, on that kernel's machines too.
+// and a last group of at least kAvx2FewestChannels; the SSE2 kernel takes
+// those left over.
 inline int32_t avx2Channels(const FilterState& state)
 {
     if (state.kernel != kKernelAvx2) return 0;
     const int32_t channels = state.channelCount;
-    return channels % 4 == 3 ? channels : channels - channels % 4;
+    return channels % 4 >= kAvx2FewestChannels ? channels : channels - channels % 4;
 }
 
 // Frames [from, to) of every channel through the bands in mask, read at

@@ -43,6 +43,10 @@ enum FilterKernel : uint8_t {
     kKernelAvx2 = 1,
 };
 
+// The fewest channels the AVX2 kernel takes in a group: one or two left
+// over run faster in SSE2 registers, on that kernel's machines too.
+inline constexpr int32_t kAvx2FewestChannels = 3;
+
 // One band's coefficients, each four times, so that a register of two or
 // four lanes loads it as it stands (and the load joins the multiplication).
 // b1 always holds a1's value (BandDesign.h), so b1*w1 is a1*w1: the kernel
