@@ -21,9 +21,9 @@
 #include "host/Dispatch.h"
 #include "hostsim/CommandName.h"
 #include "hostsim/RenderDriver.h"
+#include "vthost/validate/harness/CaseSeed.h"
 #include "vthost/validate/harness/HostedEffect.h"
 #include "vthost/validate/harness/PluginUnderTest.h"
-#include "vthost/validate/harness/Random.h"
 #include "vthost/validate/harness/Signals.h"
 #include "vthost/validate/oracles/EffectFacts.h"
 

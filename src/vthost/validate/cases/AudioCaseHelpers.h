@@ -9,8 +9,8 @@
 #include "hostsim/ParamSet.h"
 #include "hostsim/RenderDriver.h"
 #include "hostsim/Session.h"
+#include "vthost/validate/harness/CaseSeed.h"
 #include "vthost/validate/harness/HostedEffect.h"
-#include "vthost/validate/harness/Random.h"
 #include "vthost/validate/oracles/EffectFacts.h"
 #include "vthost/validate/oracles/ReferenceFilter.h"
 

@@ -14,8 +14,8 @@
 
 #include "hostsim/RenderDriver.h"
 #include "vthost/validate/cases/CaseGroups.h"
+#include "vthost/validate/harness/CaseSeed.h"
 #include "vthost/validate/harness/HostedEffect.h"
-#include "vthost/validate/harness/Random.h"
 #include "vthost/validate/harness/Signals.h"
 #include "vthost/validate/oracles/EffectFacts.h"
 #include "vthost/validate/oracles/ReferenceFilter.h"
@@ -31,14 +31,10 @@ constexpr int32_t kChunk = 1 << 16;
 constexpr int32_t kGuardFrames = 4;
 
 // The layer's sample of a frame and channel: white noise at half scale,
-// from the frame's index alone.
+// from the frame's index alone (the generator's first number for that seed).
 float layerSample(int64_t frame, int channel)
 {
-    uint64_t z = uint64_t(frame) * 2 + uint64_t(channel) + 0x5eed;
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-    z ^= z >> 31;
-    return float(double(z >> 11) * 0x1p-53 - 0.5);
+    return float(Random(uint64_t(frame) * kChannels + uint64_t(channel)).uniform(-0.5, 0.5));
 }
 
 void fillInput(std::vector<float>& buffer, int64_t start, int32_t frames)

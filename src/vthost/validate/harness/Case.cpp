@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "vthost/validate/harness/Random.h"
+#include "vthost/validate/harness/CaseSeed.h"
 
 namespace vthost::validate {
 

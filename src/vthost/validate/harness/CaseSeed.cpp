@@ -1,4 +1,4 @@
-#include "vthost/validate/harness/Random.h"
+#include "vthost/validate/harness/CaseSeed.h"
 
 namespace vthost::validate {
 

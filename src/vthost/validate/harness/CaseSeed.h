@@ -1,5 +1,5 @@
-// The validator's random numbers: hostsim's generator, so that a seed
-// replays a run exactly.
+// The seed each validation case draws its values from, and the generator
+// it draws them with: hostsim's, so that a seed replays a run exactly.
 #pragma once
 
 #include <cstdint>

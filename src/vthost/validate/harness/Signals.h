@@ -9,7 +9,7 @@
 
 #include "hostsim/RenderDriver.h"
 #include "hostsim/SampleType.h"
-#include "vthost/validate/harness/Random.h"
+#include "vthost/validate/harness/CaseSeed.h"
 
 namespace vthost::validate {
 

@@ -2,7 +2,10 @@
 // parameters, texts, limits, the suites it acquires and the look of its
 // graph. They are written out here on purpose rather than taken from the
 // effect's own headers, so that the effect is checked against them and not
-// against itself.
+// against itself. So are the other oracles of this folder (the reference
+// filter, the graph's checks, the draw faults): they read the documented
+// behaviour, never the code they check, and are the one place where a fact
+// of the effect is said twice by design.
 #pragma once
 
 #include <array>

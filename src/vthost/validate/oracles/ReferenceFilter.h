@@ -15,7 +15,7 @@
 #include "hostsim/ParamSet.h"
 #include "hostsim/RenderDriver.h"
 #include "vthost/validate/harness/Case.h"
-#include "vthost/validate/harness/Random.h"
+#include "vthost/validate/harness/CaseSeed.h"
 #include "vthost/validate/oracles/EffectFacts.h"
 
 namespace vthost::validate {
