@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -47,16 +51,97 @@ std::string figure(double value, const char* unit)
 
 }  // namespace
 
+// libebur128's state, fed on a thread of its own so that metering runs
+// beside the render: add() copies each block into one of a few buffers
+// used in turn (memory stays bounded) and waits only when all are queued.
 struct LoudnessMeter::State {
+    struct Block {
+        SampleType type = SampleType::Float32;
+        std::vector<unsigned char> bytes;
+        int64_t frames = 0;
+    };
+    static constexpr std::size_t kMostQueued = 4;
+
     ebur128_state* meter = nullptr;
-    ~State() { ebur128_destroy(&meter); }
+    std::size_t channels = 0;
+    std::vector<float> floats;  // the worker's block in float
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Block> queued;
+    std::vector<std::vector<unsigned char>> spare;
+    bool busy = false;  // the worker is measuring a block it took
+    bool stopping = false;
+    std::thread worker;
+
+    ~State()
+    {
+        if (worker.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                stopping = true;
+            }
+            changed.notify_all();
+            worker.join();
+        }
+        ebur128_destroy(&meter);
+    }
+
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            changed.wait(lock, [this] { return !queued.empty() || stopping; });
+            if (queued.empty()) return;
+            Block block = std::move(queued.front());
+            queued.pop_front();
+            busy = true;
+            lock.unlock();
+            measure(block);
+            lock.lock();
+            busy = false;
+            spare.push_back(std::move(block.bytes));
+            changed.notify_all();
+        }
+    }
+
+    // Waits until every block added is measured.
+    void drain()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return queued.empty() && !busy; });
+    }
+
+    void measure(const Block& block)
+    {
+        const std::size_t bytes = std::size_t(hostsim::bytesPerSampleOf(block.type));
+        for (int64_t done = 0; done < block.frames;) {
+            const std::size_t n = std::size_t(std::min(kMeterFrames, block.frames - done));
+            const unsigned char* from = block.bytes.data() + std::size_t(done) * channels * bytes;
+            floats.resize(n * channels);
+            // Copied out, as the frames need not be aligned for their type; 8-bit in libsndfile's scale.
+            if (block.type == SampleType::Float32) {
+                std::memcpy(floats.data(), from, n * channels * sizeof(float));
+            } else if (block.type == SampleType::Int16) {
+                for (std::size_t i = 0; i < n * channels; ++i) {
+                    int16_t s;
+                    std::memcpy(&s, from + 2 * i, 2);
+                    floats[i] = float(s) / 32768.0f;
+                }
+            } else {
+                for (std::size_t i = 0; i < n * channels; ++i) floats[i] = float(int8_t(from[i])) / 128.0f;
+            }
+            ebur128_add_frames_float(meter, floats.data(), n);
+            done += int64_t(n);
+        }
+    }
 };
 
 LoudnessMeter::LoudnessMeter(int channels, int sampleRate, const std::vector<int>& channelMap)
     : state_(std::make_unique<State>()), channels_(channels)
 {
     const int mode = EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_HISTOGRAM;
-    if (channels > 0 && sampleRate > 0) state_->meter = ebur128_init(unsigned(channels), static_cast<unsigned long>(sampleRate), mode);
+    if (channels > 0 && sampleRate > 0)
+        state_->meter = ebur128_init(unsigned(channels), static_cast<unsigned long>(sampleRate), mode);
     if (state_->meter == nullptr) {
         unmeasured_ = "libebur128 cannot measure " + std::to_string(channels) + " channels at " +
                       std::to_string(sampleRate) + " Hz";
@@ -65,40 +150,39 @@ LoudnessMeter::LoudnessMeter(int channels, int sampleRate, const std::vector<int
     if (int(channelMap.size()) == channels)
         for (int c = 0; c < channels; ++c)
             ebur128_set_channel(state_->meter, unsigned(c), ebur128ChannelOf(channelMap[std::size_t(c)]));
+    state_->channels = std::size_t(channels);
+    state_->worker = std::thread([state = state_.get()] { state->run(); });
 }
 
 LoudnessMeter::~LoudnessMeter() = default;
 
 void LoudnessMeter::add(SampleType type, const unsigned char* frames, int64_t count)
 {
-    if (state_->meter == nullptr) return;
-    const std::size_t channels = std::size_t(channels_);
-    const std::size_t bytes = std::size_t(hostsim::bytesPerSampleOf(type));
-    for (int64_t done = 0; done < count;) {
-        const std::size_t n = std::size_t(std::min(kMeterFrames, count - done));
-        const unsigned char* block = frames + std::size_t(done) * channels * bytes;
-        floats_.resize(n * channels);
-        // Copied out, as the frames need not be aligned for their type; 8-bit in libsndfile's scale.
-        if (type == SampleType::Float32) {
-            std::memcpy(floats_.data(), block, n * channels * sizeof(float));
-        } else if (type == SampleType::Int16) {
-            for (std::size_t i = 0; i < n * channels; ++i) {
-                int16_t s;
-                std::memcpy(&s, block + 2 * i, 2);
-                floats_[i] = float(s) / 32768.0f;
-            }
-        } else {
-            for (std::size_t i = 0; i < n * channels; ++i) floats_[i] = float(int8_t(block[i])) / 128.0f;
-        }
-        ebur128_add_frames_float(state_->meter, floats_.data(), n);
-        done += int64_t(n);
+    if (state_->meter == nullptr || count <= 0) return;
+    const std::size_t size =
+        std::size_t(count) * std::size_t(channels_) * std::size_t(hostsim::bytesPerSampleOf(type));
+    State& s = *state_;
+    std::unique_lock<std::mutex> lock(s.mutex);
+    s.changed.wait(lock, [&s] { return s.queued.size() < State::kMostQueued; });
+    State::Block block;
+    block.type = type;
+    block.frames = count;
+    if (!s.spare.empty()) {
+        block.bytes = std::move(s.spare.back());
+        s.spare.pop_back();
     }
+    lock.unlock();
+    block.bytes.assign(frames, frames + size);
+    lock.lock();
+    s.queued.push_back(std::move(block));
+    s.changed.notify_all();
 }
 
 LoudnessFigures LoudnessMeter::figures() const
 {
     LoudnessFigures figures;
     if (state_->meter == nullptr) return figures;
+    state_->drain();
     double value = 0.0;
     if (ebur128_loudness_global(state_->meter, &value) == EBUR128_SUCCESS) figures.integrated = value;
     if (ebur128_loudness_range(state_->meter, &value) == EBUR128_SUCCESS) figures.range = value;

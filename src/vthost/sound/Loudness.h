@@ -1,5 +1,6 @@
 // Loudness by EBU R128, through libebur128, measured as the sound streams
-// (its histogram mode: memory stays the same however long the sound):
+// on a thread beside the caller (its histogram mode, and a few blocks
+// queued at most: memory stays the same however long the sound):
 // integrated loudness in LUFS, loudness range in LU, true peak in dBTP.
 #pragma once
 
@@ -45,7 +46,6 @@ private:
     std::unique_ptr<State> state_;
     int channels_;
     std::string unmeasured_;
-    std::vector<float> floats_;
 };
 
 // The figures of a whole sound file, read through once as its own type
