@@ -11,6 +11,7 @@
 #include "SoundFiles.h"
 #include "TestDirectory.h"
 #include "vthost/sound/Loudness.h"
+#include "vthost/sound/MeteredStreams.h"
 
 namespace {
 
@@ -91,6 +92,30 @@ TEST(Loudness, AgreesWithFfmpegsEbur128Filter)
         EXPECT_NEAR(ours.truePeak, 20.0 * std::log10(0.9), 0.1) << c.name;
         EXPECT_GT(ours.range, 4.0) << c.name;
     }
+}
+
+// Reads as the effect makes them, going back before their start and
+// skipping ahead: the input's meter sees every frame once, in order, as
+// reading the file straight through does.
+TEST(Loudness, TheInputsMeterSeesEveryFrameOnceHoweverItIsRead)
+{
+    const std::filesystem::path dir = rendertest::freshTestDirectory(std::filesystem::path(TEST_FILES_DIR) / "loudness");
+    const std::filesystem::path path = dir / "ramp.wav";
+    rendertest::writeFloats(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, testSignal(2, 48000, 8));
+    const vthost::LoudnessFigures straight = vthost::measureFileLoudness(path);
+
+    vthost::AudioFileReader reader(path);
+    vthost::LoudnessMeter meter(2, 48000, {});
+    vthost::MeteredReader metered(reader, meter);
+    std::vector<unsigned char> to(8 * 48000 * 8);
+    std::string why;
+    const int32_t reads[][2] = {{0, 30000}, {20000, 50000}, {0, 100}, {120000, 7}, {119000, 90000}, {300000, 1}};
+    for (const auto& r : reads) ASSERT_TRUE(metered.read(r[0], r[1], to.data(), why)) << why;
+    ASSERT_TRUE(metered.finish(why)) << why;
+    const vthost::LoudnessFigures figures = meter.figures();
+    EXPECT_DOUBLE_EQ(figures.integrated, straight.integrated);
+    EXPECT_DOUBLE_EQ(figures.range, straight.range);
+    EXPECT_DOUBLE_EQ(figures.truePeak, straight.truePeak);
 }
 
 TEST(Loudness, SilenceAndTooShortAreMinusInfinity)
