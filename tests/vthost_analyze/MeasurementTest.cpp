@@ -1,6 +1,7 @@
 // The pieces of a measurement on inputs whose answers are known exactly:
 // the settled length, the log-spaced frequencies, the direct transform and
 // its group delay, and the settings read at a time between keyframes.
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -133,6 +134,30 @@ TEST(AnalyzeMeasurement, ValuesOutsideTheDeclaredRangesAreRefused)
     const SessionOutcome outcome = settingsAfter({{false, "band1.bandwidth=0.01"}}, 0.0, settings);
     EXPECT_EQ(outcome.status, vthost::ExitUsage);
     EXPECT_NE(outcome.failure.find("out of range"), std::string::npos) << outcome.failure;
+}
+
+// The share told runs from 0 to 1 without going back, in steps through
+// each response's render and evaluation (two bands on: three responses).
+TEST(AnalyzeMeasurement, ProgressRisesFromNoneToAll)
+{
+    EffectSessions effect;
+    SessionOutcome outcome;
+    ASSERT_TRUE(effect.open(PLUGIN_FILE, outcome.status, outcome.failure)) << outcome.failure;
+    const Bands bands = {{true, 1000, 20, -100}, {false, 5000, 20, 50}, {true, 8000, 5, 50}};
+    AnalysisRequest request;
+    request.params = fixedOptions(settingsOf(bands));
+    std::vector<double> told;
+    Analysis analysis;
+    outcome = analyse(effect, request, analysis, [&](double share) { told.push_back(share); });
+    ASSERT_EQ(outcome.status, vthost::ExitOk) << outcome.failure;
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.front(), 0.0);
+    EXPECT_EQ(told.back(), 1.0);
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    // Each render's end and the evaluations' blocks of eight frequencies between.
+    for (const double at : {1.0 / 6.0, 2.0 / 6.0, 3.0 / 6.0})
+        EXPECT_NE(std::find(told.begin(), told.end(), at), told.end()) << at;
+    EXPECT_GT(told.size(), 3u * 512u / 8u);
 }
 
 }  // namespace

@@ -26,13 +26,16 @@ SessionOutcome measure(EffectSessions& effect, const EffectSettings& settings, c
 
 // Every response at the log-spaced frequencies, the bands' centres and the
 // extremes of all bands together.
-void evaluate(Analysis& analysis, const std::vector<double>& logSpaced)
+// part(k) tells progress of the k-th response's share done.
+void evaluate(Analysis& analysis, const std::vector<double>& logSpaced,
+              const std::function<std::function<void(double)>(std::size_t)>& part)
 {
     const double rate = analysis.sampleRate;
     std::vector<ResponsePoint> features;
-    for (BandAnalysis& b : analysis.bands) {
+    for (std::size_t k = 0; k < analysis.bands.size(); ++k) {
+        BandAnalysis& b = analysis.bands[k];
         const std::vector<double>& h = b.measured.impulse.samples;
-        b.measured.points = frequencyResponse(h, rate, logSpaced);
+        b.measured.points = frequencyResponse(h, rate, logSpaced, part(k));
         b.measured.extreme = extremum(h, rate, b.measured.points, Seek::FarthestFromZero);
         features.push_back(b.measured.extreme);
     }
@@ -40,7 +43,8 @@ void evaluate(Analysis& analysis, const std::vector<double>& logSpaced)
     const std::vector<double>& h = combined.impulse.samples;
     std::vector<double> extra;
     for (const ResponsePoint& p : features) extra.push_back(p.frequency);
-    combined.points = withFrequencies(h, rate, frequencyResponse(h, rate, logSpaced), extra);
+    combined.points =
+        withFrequencies(h, rate, frequencyResponse(h, rate, logSpaced, part(analysis.bands.size())), extra);
     analysis.highest = extremum(h, rate, combined.points, Seek::Highest);
     analysis.lowest = extremum(h, rate, combined.points, Seek::Lowest);
     combined.extreme =
@@ -79,7 +83,8 @@ std::string describeBand(const BandValues& band)
     return text;
 }
 
-SessionOutcome analyse(EffectSessions& effect, const AnalysisRequest& request, Analysis& analysis)
+SessionOutcome analyse(EffectSessions& effect, const AnalysisRequest& request, Analysis& analysis,
+                       const std::function<void(double)>& progress)
 {
     analysis = Analysis{};
     analysis.sampleRate = request.sampleRate;
@@ -87,8 +92,18 @@ SessionOutcome analyse(EffectSessions& effect, const AnalysisRequest& request, A
     SessionOutcome outcome = effect.settingsAt(request.params, request.atSeconds, analysis.settings);
     if (outcome.status != ExitOk) return outcome;
 
+    // A share for each response's render and for its evaluation.
+    std::size_t responses = 1;
+    for (const BandValues& v : analysis.settings) responses += v.enabled ? 1 : 0;
+    std::size_t done = 0;
+    auto tell = [&](double within) {
+        if (progress) progress((double(done) + within) / double(2 * responses));
+    };
+    tell(0.0);
     outcome = measure(effect, analysis.settings, request, "all bands", analysis.combined, analysis.warnings);
     if (outcome.status != ExitOk) return outcome;
+    ++done;
+    tell(0.0);
 
     for (int band = 1; band <= kBandCount; ++band) {
         if (!analysis.settings[std::size_t(band - 1)].enabled) continue;
@@ -100,9 +115,16 @@ SessionOutcome analyse(EffectSessions& effect, const AnalysisRequest& request, A
             if (other != band) only[std::size_t(other - 1)].enabled = false;
         outcome = measure(effect, only, request, "band " + std::to_string(band), alone.measured, analysis.warnings);
         if (outcome.status != ExitOk) return outcome;
+        ++done;
+        tell(0.0);
         analysis.bands.push_back(std::move(alone));
     }
-    evaluate(analysis, logSpacedFrequencies(request.fmin, upperFrequency(request), request.points));
+    evaluate(analysis, logSpacedFrequencies(request.fmin, upperFrequency(request), request.points),
+             [&](std::size_t k) -> std::function<void(double)> {
+                 return [&, k](double share) { tell(double(k) + share); };
+             });
+    done = 2 * responses;
+    tell(0.0);
 
     if (request.panelCurves) {
         hostsim::drawing::Recording recording;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,10 @@ struct Analysis {
 // fmax resolved: the request's, or half the rate.
 double upperFrequency(const AnalysisRequest& request);
 
-SessionOutcome analyse(EffectSessions& effect, const AnalysisRequest& request, Analysis& analysis);
+// progress, when set, is told the share done, 0 ... 1: each measurement's
+// render and then the evaluation of each response at the frequencies.
+SessionOutcome analyse(EffectSessions& effect, const AnalysisRequest& request, Analysis& analysis,
+                       const std::function<void(double)>& progress = {});
 
 // A measured level: "+6.02 dB at 1020 Hz".
 std::string describeLevel(const ResponsePoint& point);

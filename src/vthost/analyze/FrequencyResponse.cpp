@@ -29,7 +29,8 @@ std::vector<double> logSpacedFrequencies(double fmin, double fmax, std::size_t c
 }
 
 std::vector<ResponsePoint> frequencyResponse(const std::vector<double>& impulse, double sampleRate,
-                                             const std::vector<double>& frequencies)
+                                             const std::vector<double>& frequencies,
+                                             const std::function<void(double)>& progress)
 {
     std::vector<ResponsePoint> points;
     points.reserve(frequencies.size());
@@ -74,6 +75,7 @@ std::vector<ResponsePoint> frequencyResponse(const std::vector<double>& impulse,
             p.groupDelayMs = (weighted / sum).real() / sampleRate * 1000.0;
             points.push_back(p);
         }
+        if (progress) progress(double(first + lanes) / double(frequencies.size()));
     }
     return points;
 }

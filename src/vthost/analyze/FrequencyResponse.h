@@ -7,6 +7,7 @@
 
 #include <complex>
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 namespace vthost::analyze {
@@ -22,8 +23,10 @@ struct ResponsePoint {
 // count frequencies from fmin to fmax evenly spaced on a log scale (count >= 2).
 std::vector<double> logSpacedFrequencies(double fmin, double fmax, std::size_t count);
 
+// progress, when set, is told the share of frequencies done, 0 ... 1.
 std::vector<ResponsePoint> frequencyResponse(const std::vector<double>& impulse, double sampleRate,
-                                             const std::vector<double>& frequencies);
+                                             const std::vector<double>& frequencies,
+                                             const std::function<void(double)>& progress = {});
 
 // What an extreme of a response is sought for.
 enum class Seek {

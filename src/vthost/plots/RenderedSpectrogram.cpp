@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "vthost/cli/ExitStatus.h"
+#include "vthost/cli/KeyframeReach.h"
 #include "vthost/session/EffectRender.h"
 #include "vthost/sound/AudioFile.h"
 #include "vthost/plots/Spectrogram.h"
@@ -58,6 +59,8 @@ RenderedSpectra renderSpectra(const SpectrogramJob& job)
     result.sampleRate = double(info.sampleRate);
     result.frames = std::size_t(reader.frames());
     const std::size_t hop = spectrogramHop(result.frames);
+    if (job.params != nullptr)
+        result.lateKeyframes = keyframesPastEnd(*job.params, double(result.frames) / result.sampleRate);
 
     SpectraStream input(result.frames, hop);
     std::vector<unsigned char> block(std::size_t(kReadFrames) * std::size_t(info.channels) *

@@ -28,6 +28,7 @@ struct SpectrogramJob {
 struct RenderedSpectra {
     int status = 0;              // an ExitStatus; ExitOk when all went well
     std::string failure;         // one line when status is not ExitOk
+    std::string lateKeyframes;   // keyframes past the file's end (keyframesPastEnd), or ""
     double sampleRate = 0.0;
     std::size_t frames = 0;
     Spectra input;

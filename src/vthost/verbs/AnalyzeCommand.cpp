@@ -1,12 +1,17 @@
 // vthost analyze: measures the plug-in's response as a host renders it and
 // writes it as a plot (PNG, SVG) or as data (CSV, JSON); with --spectrogram
 // it also renders a sound file and plots the input's and the output's spectra.
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "hostsim/Loader.h"
 #include "vthost/cli/ExitStatus.h"
+#include "vthost/cli/ProgressBar.h"
 #include "vthost/Verbs.h"
 #include "vthost/analyze/Analysis.h"
 #include "vthost/analyze/AnalysisFiles.h"
@@ -75,6 +80,10 @@ void printAnalyzeHelp()
         "                                 moving, quality 1, video-frame spans)\n"
         "                                 and plot the spectrograms of IN and of the\n"
         "                                 output, one above the other on one scale\n"
+        "                                 (keyframes past IN's end are named in a warning)\n"
+        "\n"
+        "On a terminal, a progress bar on the standard error once the work has\n"
+        "taken half a second.\n"
         "\n"
         "example:\n"
         "  vthost analyze eq.png --set band1.boost=-100 --set band2.enabled=on \\\n"
@@ -86,6 +95,14 @@ void printAnalyzeHelp()
         "12 the output cannot be written\n",
         kMaxFrames, kPlotWidth, kPlotHeight, hostsim::defaultPluginPath().filename().string().c_str(),
         kParamOptionsHelp);
+}
+
+// The progress bar on the standard error when it is a terminal, shown once
+// the work has taken half a second; none otherwise.
+std::unique_ptr<ProgressBar> progressBar(const char* label)
+{
+    if (isatty(fileno(stderr)) == 0) return nullptr;
+    return std::make_unique<ProgressBar>(stderr, label, 0.5);
 }
 
 int usage(const std::string& message)
@@ -149,8 +166,13 @@ int runSpectrogram(const AnalyzeOptions& options, const std::string& plugin)
         job.plugin = plugin;
         job.input = options.spectrogramInput;
         job.params = &options.request.params;
+        std::unique_ptr<ProgressBar> bar = progressBar("spectrogram");
+        if (bar) job.progress = [&](double share) { bar->update(share); };
         const RenderedSpectra spectra = renderSpectra(job);
+        if (bar) bar->finish();
         if (spectra.status != ExitOk) return reportFailure(kVerb, plugin, spectra.failure, spectra.status);
+        if (!spectra.lateKeyframes.empty())
+            std::fprintf(stderr, "vthost analyze: warning: %s\n", spectra.lateKeyframes.c_str());
         const std::string title = std::filesystem::path(options.spectrogramInput).filename().string() +
                                   " through " + std::filesystem::path(plugin).filename().string() +
                                   ": input above, output below";
@@ -195,7 +217,11 @@ int runAnalyze(const Arguments& args)
 
     if (!options.output.empty()) {
         Analysis analysis;
-        const SessionOutcome outcome = analyse(effect, options.request, analysis);
+        std::unique_ptr<ProgressBar> bar = progressBar("measuring");
+        const SessionOutcome outcome =
+            analyse(effect, options.request, analysis, bar ? [&](double share) { bar->update(share); }
+                                                           : std::function<void(double)>());
+        if (bar) bar->finish();
         if (outcome.status == ExitUsage) return usage(outcome.failure);
         if (outcome.status != ExitOk) return reportFailure(kVerb, plugin, outcome.failure, outcome.status);
         printAnalysis(analysis);

@@ -14,6 +14,7 @@
 #include "vthost/cli/ExitStatus.h"
 #include "vthost/sound/Loudness.h"
 #include "vthost/sound/MeteredStreams.h"
+#include "vthost/cli/KeyframeReach.h"
 #include "vthost/sound/OutputLevels.h"
 #include "vthost/cli/ProgressBar.h"
 #include "vthost/verbs/RenderOptions.h"
@@ -243,6 +244,9 @@ int runRender(const Arguments& args)
                                      " (--strict); " + options.output + " not written",
                                  input ? ExitFileUnreadable : ExitCommandFailed);
         }
+        if (const std::string late = keyframesPastEnd(options.params, double(reader.frames()) / info.sampleRate);
+            !late.empty())
+            std::fprintf(stderr, "vthost render: warning: %s\n", late.c_str());
         writer.commit();
         std::fprintf(report, "Wrote %s\n", options.output == "-" ? "the standard output" : options.output.c_str());
         return ExitOk;
