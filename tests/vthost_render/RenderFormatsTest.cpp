@@ -1,4 +1,4 @@
-// What vthost render reads and writes: the containers and sample formats,
+// What vthost render reads and writes: the containers (lossy ones too) and sample formats,
 // samples at their extremes, a file cut short, pipes, FIFOs and speaker
 // positions, and outputs hashed from the render before files were streamed.
 #include <fcntl.h>
@@ -50,6 +50,12 @@ TEST_F(RenderCli, TheOutputKeepsFramesChannelsRateAndSampleFormat)
          SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "samples as s16"},
         {"j.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 44100, "j-out.aif", {}, SF_FORMAT_AIFF | SF_FORMAT_PCM_16,
          "AIFF"},
+        {"k.wav", kWav16, 2, 44100, "k-out.caf", {}, SF_FORMAT_CAF | SF_FORMAT_PCM_16, "Output: k-out.caf: CAF"},
+        {"l.wav", kWavFloat, 2, 44100, "l-out.w64", {}, SF_FORMAT_W64 | SF_FORMAT_FLOAT, "Output: l-out.w64: W64"},
+        {"m.wav", kWav16, 2, 44100, "m-out.ogg", {}, SF_FORMAT_OGG | SF_FORMAT_VORBIS,
+         "Output: m-out.ogg: Ogg Vorbis, Vorbis; lossy: "},
+        {"n.wav", kWavFloat, 1, 48000, "n-out.opus", {}, SF_FORMAT_OGG | SF_FORMAT_OPUS, "Ogg Opus, Opus; lossy: "},
+        {"o.wav", kWav16, 2, 44100, "o-out.mp3", {}, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "MP3, MPEG Layer III; lossy: "},
     };
     constexpr int kFrames = 5000;
     for (const Case& c : cases) {
