@@ -68,6 +68,13 @@ TEST_F(RenderCli, EveryEncodingLibsndfileDecodesRendersWithItsFramesAndRate)
         // Passed through as decoded: every float as libsndfile gives it.
         ASSERT_EQ(out.floats.size(), in.floats.size()) << c.name;
         EXPECT_EQ(std::memcmp(out.floats.data(), in.floats.data(), in.floats.size() * sizeof(float)), 0) << c.name;
+        // Spans read back before their start: seeking in a lossy file
+        // gives the same frames, so the same output as one span.
+        if (c.outputMinor == kFloat && *c.format == '\0') {
+            render({c.name, "whole.wav", "--set", "band1.boost=80"});
+            render({c.name, "spans.wav", "--set", "band1.boost=80", "--span", "0.1", "--chunk", "999"});
+            EXPECT_TRUE(fileBytes(file("whole.wav")) == fileBytes(file("spans.wav"))) << c.name;
+        }
     }
     // Opus decodes at 48000 Hz; without a gapless header an MP3 keeps the
     // encoder's delay and padding, with it the source's length.
