@@ -70,10 +70,11 @@ TEST_F(RenderCli, EveryEncodingLibsndfileDecodesRendersWithItsFramesAndRate)
         EXPECT_EQ(std::memcmp(out.floats.data(), in.floats.data(), in.floats.size() * sizeof(float)), 0) << c.name;
         // Spans read back before their start: seeking in a lossy file
         // gives the same frames, so the same output as one span.
-        if (c.outputMinor == kFloat && *c.format == '\0' && std::string(c.name) != "opus.opus") {
+        // (The samples: a float WAV's PEAK chunk holds the time it was written.)
+        if (c.outputMinor == kFloat && *c.format == '\0') {
             render({c.name, "whole.wav", "--set", "band1.boost=80"});
             render({c.name, "spans.wav", "--set", "band1.boost=80", "--span", "0.1", "--chunk", "999"});
-            EXPECT_TRUE(fileBytes(file("whole.wav")) == fileBytes(file("spans.wav"))) << c.name;
+            EXPECT_TRUE(readSound(file("whole.wav")).floats == readSound(file("spans.wav")).floats) << c.name;
         }
     }
     // Opus decodes at 48000 Hz; without a gapless header an MP3 keeps the
