@@ -12,5 +12,6 @@ int runAnalyze(const Arguments& args);
 // Built where libsndfile is (VTHOST_HAVE_AUDIO).
 int runRender(const Arguments& args);
 int runDemo(const Arguments& args);
+int runDiff(const Arguments& args);
 
 }  // namespace vthost

@@ -21,6 +21,7 @@ constexpr vthost::Verb kVerbs[] = {
 #if VTHOST_HAVE_AUDIO
     {"render", "filter a sound file through the plug-in as the host renders a layer", vthost::runRender},
     {"demo", "render built-in test audio with one automated band; write the WAV files and the graph", vthost::runDemo},
+    {"diff", "compare two sound files sample by sample (a null test); write their difference", vthost::runDiff},
 #endif
 };
 

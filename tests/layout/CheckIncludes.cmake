@@ -2,24 +2,25 @@
 # a layer above the file's own. A quoted include that climbs with ../ out of
 # its layer is refused too, so that no path gets round the rule.
 # Within vthost, each folder includes only the folders below it: reader,
-# cli, child, session, then sound, analyze (with plots over it) and validate
-# beside one another, and the verbs over them all; analyze never reaches
-# into the validator, whose oracles are its own; only the verbs and main
-# know the verb table.
+# cli, child, session, then sound, analyze (with plots over it), validate
+# and batch beside one another, and the verbs over them all; analyze never
+# reaches into the validator, whose oracles are its own; only the verbs and
+# main know the verb table.
 set(below_verbs "vthost/verbs/ vthost/Verbs.h")
 set(layers
   "plugin|hostsim/ vthost/ testkit/ plugin/"
   "platform|hostsim/ vthost/ testkit/ plugin/"
   "hostsim|vthost/ testkit/"
   "vthost|testkit/"
-  "vthost/reader|vthost/cli/ vthost/child/ vthost/session/ vthost/sound/ vthost/analyze/ vthost/plots/ vthost/validate/ ${below_verbs}"
-  "vthost/cli|vthost/child/ vthost/session/ vthost/sound/ vthost/analyze/ vthost/plots/ vthost/validate/ ${below_verbs}"
-  "vthost/child|vthost/session/ vthost/sound/ vthost/analyze/ vthost/plots/ vthost/validate/ ${below_verbs}"
-  "vthost/session|vthost/sound/ vthost/analyze/ vthost/plots/ vthost/validate/ ${below_verbs}"
-  "vthost/sound|vthost/session/ vthost/analyze/ vthost/plots/ vthost/validate/ ${below_verbs}"
-  "vthost/analyze|vthost/sound/ vthost/plots/ vthost/validate/ ${below_verbs}"
-  "vthost/plots|vthost/validate/ ${below_verbs}"
-  "vthost/validate|vthost/sound/ vthost/analyze/ vthost/plots/ ${below_verbs}")
+  "vthost/reader|vthost/cli/ vthost/child/ vthost/session/ vthost/sound/ vthost/analyze/ vthost/plots/ vthost/validate/ vthost/batch/ ${below_verbs}"
+  "vthost/cli|vthost/child/ vthost/session/ vthost/sound/ vthost/analyze/ vthost/plots/ vthost/validate/ vthost/batch/ ${below_verbs}"
+  "vthost/child|vthost/session/ vthost/sound/ vthost/analyze/ vthost/plots/ vthost/validate/ vthost/batch/ ${below_verbs}"
+  "vthost/session|vthost/sound/ vthost/analyze/ vthost/plots/ vthost/validate/ vthost/batch/ ${below_verbs}"
+  "vthost/sound|vthost/session/ vthost/analyze/ vthost/plots/ vthost/validate/ vthost/batch/ ${below_verbs}"
+  "vthost/analyze|vthost/sound/ vthost/plots/ vthost/validate/ vthost/batch/ ${below_verbs}"
+  "vthost/plots|vthost/validate/ vthost/batch/ ${below_verbs}"
+  "vthost/validate|vthost/sound/ vthost/analyze/ vthost/plots/ vthost/batch/ ${below_verbs}"
+  "vthost/batch|vthost/session/ vthost/sound/ vthost/analyze/ vthost/plots/ vthost/validate/ ${below_verbs}")
 set(found "")
 foreach(entry IN LISTS layers)
   string(REPLACE "|" ";" parts "${entry}")

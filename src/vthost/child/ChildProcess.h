@@ -5,11 +5,11 @@
 // doing, then its verdict; a child that ends without a verdict ended some
 // other way, which ChildEnd describes.
 //
-// On POSIX the child is a fork of the calling process. On Windows there is
-// no fork, so the child is the vthost executable started again with a
-// command line the caller chooses; the channel is an inherited pipe whose
-// handle the child finds in its environment (ChildProcessPosix.cpp,
-// ChildProcessWindows.cpp).
+// On POSIX the child is a fork of the calling process, or a program
+// spawned with arguments the caller chooses. On Windows there is no fork, so
+// the child is the vthost executable started again. A spawned child's
+// channel is an inherited pipe whose handle it finds in its environment
+// (ChildProcessPosix.cpp, ChildProcessWindows.cpp).
 #pragma once
 
 #include <cstddef>
@@ -45,6 +45,14 @@ struct ChildEnd {
     std::string describe() const;
 };
 
+// Where a spawned child's standard streams go: files by path; an empty
+// path keeps this process's own.
+struct ChildStreams {
+    std::filesystem::path input;
+    std::filesystem::path output;
+    std::filesystem::path errors;
+};
+
 class ChildProcess {
 public:
     ChildProcess() = default;
@@ -58,9 +66,12 @@ public:
     // failed: wait() then says so).
     bool fork();
 #endif
-    // Starts executable (empty: this one) with args; the child finds its
-    // channel through takeParentChannel().
-    void spawn(const std::filesystem::path& executable, const std::vector<std::string>& args);
+    // Starts executable (empty: this one) with args and its standard
+    // streams where streams says; the child finds its channel through
+    // takeParentChannel(). Several threads may each spawn and wait for a
+    // child of their own at once.
+    void spawn(const std::filesystem::path& executable, const std::vector<std::string>& args,
+               const ChildStreams& streams = {});
 #if defined(_WIN32)
     // Starts this executable again with this process's own command line.
     void spawnAgain();
@@ -72,7 +83,7 @@ public:
 
 private:
 #if defined(_WIN32)
-    void start(const std::filesystem::path& program, std::wstring line);
+    void start(const std::filesystem::path& program, std::wstring line, const ChildStreams& streams);
 #endif
     struct Impl;
     Impl* impl_ = nullptr;

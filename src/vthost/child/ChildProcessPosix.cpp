@@ -1,4 +1,6 @@
-// ChildProcess on POSIX: a fork of the calling process, its channel a pipe.
+// ChildProcess on POSIX: a fork of the calling process, or a program
+// started with its channel's descriptor in its environment; the channel is a
+// pipe.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -8,16 +10,23 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "vthost/child/ChildChannel.h"
 #include "vthost/child/ChildProcess.h"
+
+extern char** environ;
 
 namespace vthost {
 
@@ -26,36 +35,45 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int g_channel = -1;
+// Where a spawned child finds its channel: the descriptor's number.
+constexpr char kChannelVariable[] = "VTHOST_REPORT_FD";
 
-// The child wait() waits for, to which an interrupt or termination sent to
-// this process is passed on: the child's own handlers (a render removing its
-// temporary file) run, and it ends the same way, which wait() then sees.
-volatile sig_atomic_t g_waitedChild = 0;
+// The children being waited for, to which an interrupt or termination sent
+// to this process is passed on: their own handlers (a render removing its
+// temporary file) run, and each ends the same way, which its wait() then
+// sees. Several threads may wait at once, each for its own child; the
+// handlers are installed while any of them waits.
+constexpr std::size_t kWaitedSlots = 256;
+std::atomic<pid_t> g_waited[kWaitedSlots];
+static_assert(std::atomic<pid_t>::is_always_lock_free, "read in a signal handler");
 
-void passOnToChild(int sig)
+void passOnToChildren(int sig)
 {
-    if (g_waitedChild > 0) ::kill(pid_t(g_waitedChild), sig);
+    for (const std::atomic<pid_t>& slot : g_waited)
+        if (const pid_t pid = slot.load(); pid > 0) ::kill(pid, sig);
 }
 
 class PassedOnSignals {
 public:
     explicit PassedOnSignals(pid_t child)
     {
-        g_waitedChild = child;
-        struct sigaction action {};
-        action.sa_handler = passOnToChild;
-        sigemptyset(&action.sa_mask);
-        for (std::size_t i = 0; i < kCount; ++i) {
-            // A signal the caller ignores (nohup) stays ignored.
-            if (::sigaction(kSignals[i], nullptr, &before_[i]) == 0 && before_[i].sa_handler != SIG_IGN)
-                installed_[i] = ::sigaction(kSignals[i], &action, nullptr) == 0;
+        {
+            const std::lock_guard<std::mutex> lock(mutex());
+            if (waiters()++ == 0) install();
+        }
+        for (std::atomic<pid_t>& slot : g_waited) {
+            pid_t empty = 0;
+            if (slot.compare_exchange_strong(empty, child)) {
+                slot_ = &slot;
+                break;
+            }
         }
     }
     ~PassedOnSignals()
     {
-        for (std::size_t i = 0; i < kCount; ++i)
-            if (installed_[i]) ::sigaction(kSignals[i], &before_[i], nullptr);
-        g_waitedChild = 0;
+        if (slot_ != nullptr) slot_->store(0);
+        const std::lock_guard<std::mutex> lock(mutex());
+        if (--waiters() == 0) restore();
     }
     PassedOnSignals(const PassedOnSignals&) = delete;
     PassedOnSignals& operator=(const PassedOnSignals&) = delete;
@@ -63,8 +81,46 @@ public:
 private:
     static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
     static constexpr std::size_t kCount = std::size(kSignals);
-    struct sigaction before_[kCount] {};
-    bool installed_[kCount] = {};
+    struct Installed {
+        struct sigaction before[kCount] {};
+        bool installed[kCount] = {};
+    };
+    static std::mutex& mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static int& waiters()
+    {
+        static int count = 0;
+        return count;
+    }
+    static Installed& installed()
+    {
+        static Installed state;
+        return state;
+    }
+    static void install()
+    {
+        Installed& state = installed();
+        struct sigaction action {};
+        action.sa_handler = passOnToChildren;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < kCount; ++i) {
+            // A signal the caller ignores (nohup) stays ignored.
+            state.installed[i] = ::sigaction(kSignals[i], nullptr, &state.before[i]) == 0 &&
+                                 state.before[i].sa_handler != SIG_IGN &&
+                                 ::sigaction(kSignals[i], &action, nullptr) == 0;
+        }
+    }
+    static void restore()
+    {
+        Installed& state = installed();
+        for (std::size_t i = 0; i < kCount; ++i)
+            if (state.installed[i]) ::sigaction(kSignals[i], &state.before[i], nullptr);
+    }
+
+    std::atomic<pid_t>* slot_ = nullptr;
 };
 
 void writeBytes(const char* p, std::size_t left)
@@ -159,11 +215,58 @@ bool ChildProcess::fork()
     return false;
 }
 
-void ChildProcess::spawn(const std::filesystem::path&, const std::vector<std::string>&)
+void ChildProcess::spawn(const std::filesystem::path& executable, const std::vector<std::string>& args,
+                         const ChildStreams& streams)
 {
     delete impl_;
     impl_ = new Impl;
-    impl_->startProblem = "vthost forks its children here";
+    const std::string program = (executable.empty() ? currentExecutable() : executable).string();
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        impl_->startProblem = std::string("pipe failed: ") + std::strerror(errno);
+        return;
+    }
+    // Everything the child needs is made here: between fork and exec it may
+    // only make system calls, since other threads may hold the allocator's locks.
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> argvPointers;
+    for (std::string& a : argv) argvPointers.push_back(a.data());
+    argvPointers.push_back(nullptr);
+    std::vector<std::string> environment = {std::string(kChannelVariable) + "=" + std::to_string(fds[1])};
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, kChannelVariable, std::strlen(kChannelVariable)) != 0) environment.emplace_back(*e);
+    std::vector<char*> environmentPointers;
+    for (std::string& e : environment) environmentPointers.push_back(e.data());
+    environmentPointers.push_back(nullptr);
+    const std::string paths[3] = {streams.input.string(), streams.output.string(), streams.errors.string()};
+    const int modes[3] = {O_RDONLY, O_WRONLY | O_CREAT | O_TRUNC, O_WRONLY | O_CREAT | O_TRUNC};
+
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+#if defined(__linux__)
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+        for (int stream = 0; stream < 3; ++stream) {
+            if (paths[stream].empty()) continue;
+            const int fd = ::open(paths[stream].c_str(), modes[stream] | O_CLOEXEC, 0644);
+            if (fd < 0 || ::dup2(fd, stream) < 0) ::_exit(127);
+        }
+        ::fcntl(fds[1], F_SETFD, 0);
+        ::execve(argvPointers[0], argvPointers.data(), environmentPointers.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    if (pid < 0) {
+        impl_->startProblem = std::string("fork failed: ") + std::strerror(errno);
+        ::close(fds[0]);
+        return;
+    }
+    impl_->pid = pid;
+    impl_->channel = fds[0];
+    ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
 }
 
 ChildEnd ChildProcess::wait(double timeoutSeconds)
@@ -232,7 +335,22 @@ ChildEnd ChildProcess::wait(double timeoutSeconds)
     return end;
 }
 
-bool takeParentChannel() { return g_channel >= 0; }
+bool takeParentChannel()
+{
+    if (g_channel >= 0) return true;
+    const char* text = std::getenv(kChannelVariable);
+    if (text == nullptr) return false;
+    const std::string_view value = text;
+    int fd = -1;
+    const auto [at, error] = std::from_chars(value.data(), value.data() + value.size(), fd);
+    ::unsetenv(kChannelVariable);
+    if (error != std::errc() || at != value.data() + value.size() || fd < 0 || ::fcntl(fd, F_GETFD) < 0)
+        return false;
+    // The processes this one starts do not inherit it.
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    g_channel = fd;
+    return true;
+}
 
 bool reportsToParent() { return g_channel >= 0; }
 

@@ -131,7 +131,8 @@ std::filesystem::path currentExecutable()
     }
 }
 
-void ChildProcess::spawn(const std::filesystem::path& executable, const std::vector<std::string>& args)
+void ChildProcess::spawn(const std::filesystem::path& executable, const std::vector<std::string>& args,
+                         const ChildStreams& streams)
 {
     const std::filesystem::path program = executable.empty() ? currentExecutable() : executable;
     std::wstring line;
@@ -161,12 +162,30 @@ void ChildProcess::start(const std::filesystem::path& program, std::wstring line
                             std::to_wstring(static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(writeEnd))).c_str());
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    // The streams the child is given, inheritable; the others stay this process's own.
+    HANDLE given[3] = {};
+    const std::filesystem::path* paths[3] = {&streams.input, &streams.output, &streams.errors};
+    const DWORD own[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    if (!streams.input.empty() || !streams.output.empty() || !streams.errors.empty()) {
+        startup.dwFlags |= STARTF_USESTDHANDLES;
+        for (int i = 0; i < 3; ++i) {
+            if (!paths[i]->empty())
+                given[i] = CreateFileW(paths[i]->c_str(), i == 0 ? GENERIC_READ : GENERIC_WRITE, FILE_SHARE_READ,
+                                       &inherit, i == 0 ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                       nullptr);
+        }
+        startup.hStdInput = given[0] ? given[0] : GetStdHandle(own[0]);
+        startup.hStdOutput = given[1] ? given[1] : GetStdHandle(own[1]);
+        startup.hStdError = given[2] ? given[2] : GetStdHandle(own[2]);
+    }
     PROCESS_INFORMATION info{};
     const BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                         &startup, &info);
     const DWORD error = GetLastError();
     SetEnvironmentVariableW(kChannelVariable, nullptr);
     CloseHandle(writeEnd);
+    for (HANDLE handle : given)
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     if (!started) {
         CloseHandle(readEnd);
         impl_->startProblem = "CreateProcess failed (error " + std::to_string(error) + ")";

@@ -12,6 +12,7 @@ namespace vthost {
 enum ExitStatus : int {
     ExitOk = 0,
     ExitInternal = 1,         // an unexpected failure inside vthost
+    ExitFilesDiffer = 1,      // vthost diff: the sound files differ (beyond --tolerance)
     ExitUsage = 2,            // bad command line
     ExitFileUnreadable = 3,   // missing or unreadable file
     ExitNotALibrary = 4,      // neither PE nor ELF, or a kind we do not read
@@ -25,6 +26,7 @@ enum ExitStatus : int {
     ExitFileUnwritable = 12,  // an output file that cannot be written
     ExitValidationFailed = 13, // vthost validate: at least one case failed
     ExitPluginEnded = 14,     // the plug-in crashed or ended vthost's process (abort, exit) at load or in a command
+    ExitJobsFailed = 15,      // vthost render --batch: at least one job failed
 };
 
 inline ExitStatus exitStatusFor(reader::ErrorKind kind)

@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "hostsim/Loader.h"
+#include "vthost/batch/BatchRun.h"
+#include "vthost/child/ChildProcess.h"
 #include "vthost/sound/AudioFile.h"
 #include "vthost/session/EffectRender.h"
 #include "vthost/cli/ExitStatus.h"
@@ -31,6 +33,7 @@ void printRenderHelp()
 {
     std::printf(
         "usage: vthost render [PLUGIN] IN OUT [options]\n"
+        "       vthost render [PLUGIN] --batch MANIFEST [batch options]\n"
         "\n"
         "Filters the sound file IN through the plug-in as the host does for a\n"
         "layer (GlobalSetup, ParamsSetup, SequenceSetup, for each output span\n"
@@ -78,6 +81,27 @@ void printRenderHelp()
         "  --progress                     show the progress bar even when stderr is no terminal\n"
         "  --no-progress                  never show it\n"
         "\n"
+        "batch options:\n"
+        "  --batch MANIFEST               the jobs, JSON Lines: one {\"in\": IN, \"out\": OUT,\n"
+        "                                 \"args\": [options...]} a line, paths relative to the\n"
+        "                                 manifest's folder, args the options above; each job is\n"
+        "                                 one vthost render in a process of its own\n"
+        "  -j, --jobs N                   jobs at once (default: the cores vthost may use)\n"
+        "  --timeout SECONDS              a job still running then is stopped and fails (default:\n"
+        "                                 no limit)\n"
+        "  --retries N                    a failed job is started again up to N times (default: 0)\n"
+        "  --log FILE                     one JSON line per job as it ends: index, in, out, status\n"
+        "                                 (ok, failed, skipped), exit_status, error, seconds,\n"
+        "                                 attempts, key (SHA-256 of the plug-in file, the input\n"
+        "                                 and the options) and out_sha256\n"
+        "  --resume                       append to the --log and skip each job it says is ok with\n"
+        "                                 the same key and an output that still matches\n"
+        "  --shard K/N                    run the jobs whose index mod N is K (default: from\n"
+        "                                 SLURM_ARRAY_TASK_ID and SLURM_ARRAY_TASK_COUNT, or from\n"
+        "                                 JOB_COMPLETION_INDEX and TONVANE_SHARDS; else every job)\n"
+        "A failed job never stops the others; the batch exits 0 only when every job\n"
+        "succeeded, 15 when one failed.\n"
+        "\n"
         "A band's centre lies at its frequency / 0.98 (1000 Hz at 1020.4 Hz): the render maps 0.49 x the rate to pi.\n"
         "A frequency above 0.49 x the sample rate (21609 Hz at 44100 Hz) sits at the top, half the rate.\n"
         "\n"
@@ -85,7 +109,7 @@ void printRenderHelp()
         "7 missing export, 8 the library does not load, 9 the plug-in failed a\n"
         "command, 10 the plug-in broke a host rule, 11 unsupported sound file or\n"
         "format, 12 the output cannot be written, 14 the plug-in crashed or ended\n"
-        "the process\n",
+        "the process, 15 a job of the batch failed\n",
         hostsim::defaultPluginPath().filename().string().c_str(), kParamOptionsHelp, kDefaultChunkFrames);
 }
 
@@ -99,6 +123,25 @@ bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b)
     if (ec) return false;
     const std::filesystem::path cb = std::filesystem::weakly_canonical(b, ec);
     return !ec && ca == cb;
+}
+
+int runRenderBatch(const RenderOptions& options)
+{
+    batch::BatchSettings settings;
+    settings.manifest = options.batch.manifest;
+    settings.executable = currentExecutable();
+    settings.plugin = options.plugin;
+    settings.pluginFile = options.plugin.empty() ? hostsim::defaultPluginPath() : std::filesystem::path(options.plugin);
+    settings.parallel = options.batch.parallel.value_or(0);
+    settings.timeoutSeconds = options.batch.timeoutSeconds;
+    settings.retries = options.batch.retries;
+    settings.shard = options.batch.shard;
+    settings.log = options.batch.log;
+    settings.resume = options.batch.resume;
+    settings.progress = options.progress == ProgressDisplay::Always ||
+                        (options.progress == ProgressDisplay::Auto && isatty(fileno(stderr)) != 0);
+    settings.progressDelaySeconds = options.progress == ProgressDisplay::Always ? 0.0 : 0.5;
+    return batch::runBatch(settings, batch::processEnvironment(), stdout);
 }
 
 int statusFor(AudioFileError::Kind kind)
@@ -124,6 +167,7 @@ int runRender(const Arguments& args)
         printRenderHelp();
         return ExitOk;
     }
+    if (!options.batch.manifest.empty()) return runRenderBatch(options);
     const std::filesystem::path in = options.input;
     const std::filesystem::path out = options.output;
     if (options.input != "-" && options.output != "-" && sameFile(in, out))

@@ -3,12 +3,14 @@
 // the plug-in's declarations (ParamOptions::check).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "vthost/sound/AudioFile.h"
+#include "vthost/batch/Shard.h"
 #include "vthost/cli/ParamOptions.h"
 
 namespace vthost {
@@ -25,6 +27,17 @@ enum class ProgressDisplay {
 // over the run, as the effect carries its state from chunk to chunk.
 constexpr int32_t kDefaultChunkFrames = 65536;
 
+// --batch MANIFEST and the options only a batch takes.
+struct BatchOptions {
+    std::string manifest;              // "" for a single render
+    std::optional<std::size_t> parallel;  // -j N; none: the cores the process may use
+    double timeoutSeconds = 0.0;       // --timeout S per job; 0: no limit
+    int retries = 0;                   // --retries N
+    std::string log;                   // --log FILE
+    bool resume = false;               // --resume
+    std::optional<batch::Shard> shard; // --shard K/N; none: from the scheduler's variables
+};
+
 struct RenderOptions {
     std::string plugin;  // "" for the plug-in beside vthost
     std::string input;
@@ -36,6 +49,7 @@ struct RenderOptions {
     ProgressDisplay progress = ProgressDisplay::Auto;
     bool strict = false;  // --strict: a damaged input is an error, not a warning
     ParamOptions params;
+    BatchOptions batch;  // with --batch, input and output are empty
     bool help = false;  // --help: nothing else is required
 };
 
