@@ -89,8 +89,12 @@ std::vector<JobRecord> readJobLog(const std::filesystem::path& path)
 
 JobLogWriter::JobLogWriter(const std::filesystem::path& path, bool append)
 {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (append ? 0 : O_TRUNC), 0644);
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | (append ? 0 : O_TRUNC), 0644);
     if (fd_ < 0) throw std::runtime_error(path.string() + ": cannot be written: " + std::strerror(errno));
+    // A last line cut short by a stop is ended, so that the next record starts a line of its own.
+    char last = '\n';
+    if (::lseek(fd_, -1, SEEK_END) >= 0 && ::read(fd_, &last, 1) == 1 && last != '\n' && ::write(fd_, "\n", 1) != 1)
+        throw std::runtime_error(path.string() + ": cannot be written: " + std::strerror(errno));
 }
 
 JobLogWriter::~JobLogWriter()

@@ -74,6 +74,9 @@ AudioFileWriter::AudioFileWriter(const std::filesystem::path& path, const Output
     sf.channels = channels;
     sf.format = encoding.sndfileFormat;
     file_->file = sf_open_fd(fd, SFM_WRITE, &sf, SF_FALSE);
+    // No PEAK chunk in a float file: it holds the time of writing, and the
+    // same render must give the same bytes whenever it runs.
+    if (file_->file != nullptr) sf_command(file_->file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     if (file_->file != nullptr && int(encoding.channelMap.size()) == channels) {
         std::vector<int> map = encoding.channelMap;
         sf_command(file_->file, SFC_SET_CHANNEL_MAP_INFO, map.data(), int(map.size() * sizeof(int)));
