@@ -4,11 +4,14 @@
 # As root it runs apt-get; otherwise it prints the line to run.
 set -euo pipefail
 
-base=(g++ cmake ninja-build pkg-config googletest libbenchmark-dev libsndfile1-dev libebur128-dev libcairo2-dev libfftw3-dev)
+base=(g++ cmake ninja-build pkg-config googletest libbenchmark-dev libsndfile1-dev libebur128-dev libcairo2-dev libfftw3-dev
+  nlohmann-json3-dev nettle-dev)
 case "${1:-build}" in
   build) want=("${base[@]}") ;;
-  # The sound-file tests make their lossy and foreign inputs with ffmpeg and sox.
-  test) want=("${base[@]}" g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 clang libclang-rt-14-dev ffmpeg sox) ;;
+  # The sound-file tests make their lossy and foreign inputs with ffmpeg and
+  # sox; the batch tests start a Slurm cluster of this machine.
+  test) want=("${base[@]}" g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 clang libclang-rt-14-dev
+    ffmpeg sox slurm-wlm munge) ;;
   bench) want=("${base[@]}" sox ffmpeg hyperfine) ;;
   *) echo "usage: $0 build|test|bench" >&2; exit 2 ;;
 esac
