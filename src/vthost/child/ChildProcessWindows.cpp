@@ -138,12 +138,12 @@ void ChildProcess::spawn(const std::filesystem::path& executable, const std::vec
     std::wstring line;
     appendQuoted(line, program.wstring());
     for (const std::string& arg : args) appendQuoted(line, wide(arg));
-    start(program, line);
+    start(program, line, streams);
 }
 
-void ChildProcess::spawnAgain() { start(currentExecutable(), GetCommandLineW()); }
+void ChildProcess::spawnAgain() { start(currentExecutable(), GetCommandLineW(), {}); }
 
-void ChildProcess::start(const std::filesystem::path& program, std::wstring line)
+void ChildProcess::start(const std::filesystem::path& program, std::wstring line, const ChildStreams& streams)
 {
     delete impl_;
     impl_ = new Impl;
