@@ -43,9 +43,9 @@ struct SoundDifference {
 // One step of an integer type in full-scale units (2^-15 for 16 bits).
 double lastPlace(SampleType type);
 
-// Compares the files; with diffOut, writes A - B there as 32-bit float
-// (WAV, AIFF or FLAC by its extension; FLAC cannot hold float, so not
-// FLAC). Throws AudioFileError.
+// Compares the files; with diffOut, writes A - B there as 32-bit float in
+// the container its extension names. Throws AudioFileError (Unsupported for
+// a container that holds no float, before anything is read).
 SoundDifference compareSoundFiles(const std::filesystem::path& a, const std::filesystem::path& b,
                                   const std::optional<std::filesystem::path>& diffOut);
 

@@ -29,7 +29,7 @@ void printDiffHelp()
     std::printf(
         "usage: vthost diff A B [--out DIFF.wav] [--tolerance DB]\n"
         "\n"
-        "Subtracts the sound file B from A sample by sample (WAV, AIFF or FLAC) and\n"
+        "Subtracts the sound file B from A sample by sample (any file render reads) and\n"
         "reports per channel the largest difference in dBFS (and, when both files\n"
         "hold the same integer samples, in units of the last place) with its frame,\n"
         "the difference's RMS in dBFS, the first frame that differs and its time,\n"
@@ -38,7 +38,8 @@ void printDiffHelp()
         "differ and are not compared.\n"
         "\n"
         "options:\n"
-        "  --out FILE       write A - B there as 32-bit float (WAV or AIFF)\n"
+        "  --out FILE       write A - B there as 32-bit float, in the container its\n"
+        "                   extension names (one that holds float: not FLAC)\n"
         "  --tolerance DB   files whose largest difference is at most DB dBFS (e.g.\n"
         "                   -120) pass as the same\n"
         "\n"
@@ -105,7 +106,7 @@ std::string at(int64_t frame, int rate)
 
 void printFile(const char* name, const std::string& path, const AudioFileInfo& info)
 {
-    std::printf("%s: %s: %s, %s, %d channels, %d Hz, %lld frames\n", name, path.c_str(), containerName(info.container),
+    std::printf("%s: %s: %s, %s, %d channels, %d Hz, %lld frames\n", name, path.c_str(), info.container.c_str(),
                 info.encoding.c_str(), info.channels, info.sampleRate, static_cast<long long>(info.frames));
 }
 
