@@ -2,18 +2,19 @@
 # a layer above the file's own. A quoted include that climbs with ../ out of
 # its layer is refused too, so that no path gets round the rule.
 # Within vthost, each folder includes only the folders below it: reader,
-# cli, child, session, then sound, analyze (with plots over it), validate
-# and batch beside one another, and the verbs over them all; analyze never
-# reaches into the validator, whose oracles are its own; only the verbs and
-# main know the verb table.
+# cli, output, child, session, then sound, analyze (with plots over it),
+# validate and batch beside one another, and the verbs over them all;
+# analyze never reaches into the validator, whose oracles are its own; only
+# the verbs and main know the verb table.
 set(below_verbs "vthost/verbs/ vthost/Verbs.h")
 set(layers
   "plugin|hostsim/ vthost/ testkit/ plugin/"
   "platform|hostsim/ vthost/ testkit/ plugin/"
   "hostsim|vthost/ testkit/"
   "vthost|testkit/"
-  "vthost/reader|vthost/cli/ vthost/child/ vthost/session/ vthost/sound/ vthost/analyze/ vthost/plots/ vthost/validate/ vthost/batch/ ${below_verbs}"
-  "vthost/cli|vthost/child/ vthost/session/ vthost/sound/ vthost/analyze/ vthost/plots/ vthost/validate/ vthost/batch/ ${below_verbs}"
+  "vthost/reader|vthost/cli/ vthost/output/ vthost/child/ vthost/session/ vthost/sound/ vthost/analyze/ vthost/plots/ vthost/validate/ vthost/batch/ ${below_verbs}"
+  "vthost/cli|vthost/output/ vthost/child/ vthost/session/ vthost/sound/ vthost/analyze/ vthost/plots/ vthost/validate/ vthost/batch/ ${below_verbs}"
+  "vthost/output|vthost/child/ vthost/session/ vthost/sound/ vthost/analyze/ vthost/plots/ vthost/validate/ vthost/batch/ ${below_verbs}"
   "vthost/child|vthost/session/ vthost/sound/ vthost/analyze/ vthost/plots/ vthost/validate/ vthost/batch/ ${below_verbs}"
   "vthost/session|vthost/sound/ vthost/analyze/ vthost/plots/ vthost/validate/ vthost/batch/ ${below_verbs}"
   "vthost/sound|vthost/session/ vthost/analyze/ vthost/plots/ vthost/validate/ vthost/batch/ ${below_verbs}"

@@ -9,6 +9,7 @@
 
 #include "AnalyzeTestSupport.h"
 #include "vthost/analyze/AnalysisFiles.h"
+#include "vthost/output/OutputFile.h"
 #if HAVE_PLOTS
 #include <cairo.h>
 
@@ -108,8 +109,10 @@ TEST_F(AnalyzeOutput, JsonHoldsSettingsExcitationRowsAndEachBand)
 TEST_F(AnalyzeOutput, AnUnwritableFileIsAOneLineError)
 {
     std::string error;
-    EXPECT_FALSE(writeTextFile("/nonexistent-directory/out.csv", "x", error));
-    EXPECT_NE(error.find("/nonexistent-directory/out.csv: cannot be written"), std::string::npos) << error;
+    EXPECT_FALSE(vthost::writeOutputFile("/nonexistent-directory/out.csv", "x", error));
+    EXPECT_NE(error.find("/nonexistent-directory/out.csv: cannot create a file in /nonexistent-directory: "),
+              std::string::npos)
+        << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
 }
 
@@ -138,7 +141,7 @@ TEST_F(AnalyzeOutput, PicturesHaveThePromisedSize)
     EXPECT_NE(std::filesystem::file_size(delay), std::filesystem::file_size(png));
 
     EXPECT_FALSE(writeResponsePlot(*analysis_, "title", "/nonexistent-directory/p.png", PictureKind::Png, error));
-    EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
+    EXPECT_NE(error.find("/nonexistent-directory/p.png: cannot create a file in /nonexistent-directory: "), std::string::npos) << error;
 }
 #endif
 

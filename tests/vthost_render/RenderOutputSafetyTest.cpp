@@ -26,6 +26,25 @@ std::vector<std::string> filesIn(const std::filesystem::path& dir)
     return names;
 }
 
+// The size of the file the process pid is writing its output to in dir (by
+// its open descriptors: the file has no name, or a hidden one), else 0.
+std::uintmax_t outputBytesInProgress(pid_t pid, const std::filesystem::path& dir)
+{
+    const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    const std::string folder = std::filesystem::canonical(dir).string() + "/";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(fds, ec)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+        if (ec || target.rfind(folder, 0) != 0) continue;
+        const std::string name = target.substr(folder.size());
+        if (name.starts_with("#") || name.starts_with(".out.wav.vthost-")) {
+            const std::uintmax_t size = std::filesystem::file_size(entry.path(), ec);
+            if (!ec) return size;
+        }
+    }
+    return 0;
+}
+
 // A render that fails in any way, before or after it has written frames,
 // leaves an existing OUT byte for byte as it was and no file beside it; a
 // clean one replaces OUT and keeps its permissions.
@@ -105,18 +124,16 @@ TEST_F(RenderCli, ARenderEndedHalfWayLeavesNothingBehind)
             _exit(127);
         }
         ASSERT_GT(pid, 0);
-        bool written = false;
-        for (int i = 0; i < 2000 && !written; ++i) {
-            for (const std::string& name : filesIn(dir))
-                if (name.starts_with(".out.wav.vthost-") && std::filesystem::file_size(file(name)) > 65536)
-                    written = true;
-            if (!written) usleep(5000);
-        }
-        EXPECT_TRUE(written) << "the first chunk never reached the temporary file";
         const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
         pid_t renderer = 0;
-        std::ifstream(task) >> renderer;
+        bool written = false;
+        for (int i = 0; i < 2000 && !written; ++i) {
+            if (renderer == 0) std::ifstream(task) >> renderer;
+            if (renderer != 0) written = outputBytesInProgress(renderer, dir) > 65536;
+            if (!written) usleep(5000);
+        }
         ASSERT_GT(renderer, 0) << "no child process under " << task;
+        EXPECT_TRUE(written) << "the first chunk never reached the output file";
         kill(signalVthost ? pid : renderer, SIGTERM);
         int status = 0;
         waitpid(pid, &status, 0);

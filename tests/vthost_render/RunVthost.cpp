@@ -62,8 +62,8 @@ RunResult runVthost(const std::vector<std::string>& args, const std::filesystem:
         if (setup.fileLimit > 0) {
             const rlimit limit{rlim_t(setup.fileLimit), rlim_t(setup.fileLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
-            // A write past the limit then fails with EFBIG instead of ending the process.
-            signal(SIGXFSZ, SIG_IGN);
+            // Ignored, a write past the limit fails with EFBIG instead of ending the process.
+            signal(SIGXFSZ, setup.fileSizeSignal ? SIG_DFL : SIG_IGN);
         }
         execv(pointers[0], pointers.data());
         _exit(127);

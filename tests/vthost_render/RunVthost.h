@@ -23,6 +23,9 @@ struct RunSetup {
     // Above 0: every file the process writes is limited to this many bytes,
     // and a write beyond fails (EFBIG), as on a full disk.
     uint64_t fileLimit = 0;
+    // With fileLimit: SIGXFSZ keeps its default action (ending the process)
+    // rather than being ignored, as a shell's plain ulimit -f leaves it.
+    bool fileSizeSignal = false;
 };
 
 // The same with the standard input and the file-size limit of setup.

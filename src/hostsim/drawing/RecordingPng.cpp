@@ -6,6 +6,7 @@
 
 #include "canvora/CanvoraObjects.h"
 #include "hostsim/drawing/CairoOwners.h"
+#include "hostsim/drawing/TextOutput.h"
 
 namespace hostsim::drawing {
 
@@ -52,10 +53,15 @@ void paint(cairo_t* cr, const RecordedText& t)
     cairo_new_path(cr);
 }
 
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length)
+{
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
 }  // namespace
 
-bool writeRecordingPng(const Recording& recording, const std::string& path,
-                       const RenderOptions& options, std::string* error)
+bool recordingToPng(const Recording& recording, const RenderOptions& options, std::string& png, std::string& error)
 {
     const int scale = std::max(options.scale, 1);
     CairoSurface surface(cairo_image_surface_create(
@@ -63,7 +69,7 @@ bool writeRecordingPng(const Recording& recording, const std::string& path,
     CairoContext context(cairo_create(surface.get()));
     cairo_t* cr = context.get();
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
-        if (error != nullptr) *error = std::string("cairo: ") + cairo_status_to_string(cairo_status(cr));
+        error = std::string("cairo: ") + cairo_status_to_string(cairo_status(cr));
         return false;
     }
     cairo_scale(cr, scale, scale);
@@ -79,12 +85,25 @@ bool writeRecordingPng(const Recording& recording, const std::string& path,
             paint(cr, recording.texts[std::size_t(op.index)]);
     }
     cairo_surface_flush(surface.get());
-    const cairo_status_t status = cairo_surface_write_to_png(surface.get(), path.c_str());
+    png.clear();
+    const cairo_status_t status = cairo_surface_write_to_png_stream(surface.get(), appendBytes, &png);
     if (status != CAIRO_STATUS_SUCCESS) {
-        if (error != nullptr) *error = "cannot write " + path + ": " + cairo_status_to_string(status);
+        error = std::string("cairo: ") + cairo_status_to_string(status);
         return false;
     }
     return true;
+}
+
+bool writeRecordingPng(const Recording& recording, const std::string& path,
+                       const RenderOptions& options, std::string* error)
+{
+    std::string png;
+    std::string why;
+    if (!recordingToPng(recording, options, png, why)) {
+        if (error != nullptr) *error = "cannot write " + path + ": " + why;
+        return false;
+    }
+    return writeTextFile(path, png, error);
 }
 
 }  // namespace hostsim::drawing

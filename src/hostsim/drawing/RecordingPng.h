@@ -10,7 +10,11 @@
 
 namespace hostsim::drawing {
 
-// false (and *error, if given) when the picture cannot be made or written.
+// The picture's PNG bytes in png; false with why in error when it cannot be made.
+bool recordingToPng(const Recording& recording, const RenderOptions& options, std::string& png, std::string& error);
+
+// Writes recordingToPng to path; false (and *error, if given) when the
+// picture cannot be made or written.
 bool writeRecordingPng(const Recording& recording, const std::string& path,
                        const RenderOptions& options = {}, std::string* error = nullptr);
 

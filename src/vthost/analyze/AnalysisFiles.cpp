@@ -1,9 +1,7 @@
 #include "vthost/analyze/AnalysisFiles.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 namespace vthost::analyze {
 
@@ -114,21 +112,6 @@ std::string analysisJson(const Analysis& analysis, const std::string& plugin)
     for (std::size_t i = 0; i < analysis.warnings.size(); ++i)
         out += (i == 0 ? "" : ", ") + quoted(analysis.warnings[i]);
     return out + "]\n}\n";
-}
-
-bool writeTextFile(const std::string& path, const std::string& text, std::string& error)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        error = path + ": cannot be written: " + std::strerror(errno);
-        return false;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = std::fclose(file) == 0;
-    if (written && closed) return true;
-    std::remove(path.c_str());
-    error = path + ": cannot be written";
-    return false;
 }
 
 }  // namespace vthost::analyze

@@ -14,7 +14,4 @@ namespace vthost::analyze {
 std::string analysisCsv(const Analysis& analysis);
 std::string analysisJson(const Analysis& analysis, const std::string& plugin);
 
-// Writes text to path; false with one line in error when it cannot.
-bool writeTextFile(const std::string& path, const std::string& text, std::string& error);
-
 }  // namespace vthost::analyze

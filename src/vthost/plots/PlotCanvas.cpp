@@ -6,16 +6,30 @@
 #include <cstdio>
 
 #include "hostsim/drawing/CairoOwners.h"
+#include "vthost/output/OutputFile.h"
 
 namespace vthost::analyze {
+
+namespace {
+
+// cairo's writer into a string.
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length)
+{
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
 
 bool writePicture(const std::string& path, PictureKind kind, int width, int height,
                   const std::function<void(cairo_t*)>& draw, std::string& error)
 {
-    hostsim::drawing::CairoSurface surface(kind == PictureKind::Png ? cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)
-                                             : cairo_svg_surface_create(path.c_str(), width, height));
+    std::string bytes;
+    hostsim::drawing::CairoSurface surface(kind == PictureKind::Png
+                                               ? cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)
+                                               : cairo_svg_surface_create_for_stream(appendBytes, &bytes, width, height));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
-        error = path + ": cannot be written: " + cairo_status_to_string(cairo_surface_status(surface.get()));
+        error = path + ": cannot be drawn: " + cairo_status_to_string(cairo_surface_status(surface.get()));
         return false;
     }
     // Pixels, as the PNG has them, rather than cairo's default of points.
@@ -32,14 +46,16 @@ bool writePicture(const std::string& path, PictureKind kind, int width, int heig
     }
     cairo_status_t status = CAIRO_STATUS_SUCCESS;
     if (kind == PictureKind::Png) {
-        status = cairo_surface_write_to_png(surface.get(), path.c_str());
+        status = cairo_surface_write_to_png_stream(surface.get(), appendBytes, &bytes);
     } else {
         cairo_surface_finish(surface.get());
         status = cairo_surface_status(surface.get());
     }
-    if (status == CAIRO_STATUS_SUCCESS) return true;
-    error = path + ": cannot be written: " + cairo_status_to_string(status);
-    return false;
+    if (status != CAIRO_STATUS_SUCCESS) {
+        error = path + ": cannot be drawn: " + cairo_status_to_string(status);
+        return false;
+    }
+    return writeOutputFile(path, bytes, error);
 }
 
 double Panel::x(double frequency) const

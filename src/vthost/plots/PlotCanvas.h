@@ -12,7 +12,8 @@ namespace vthost::analyze {
 enum class PictureKind { Png, Svg };
 
 // Draws with draw on a width x height surface of kind and writes it to path;
-// false with one line in error when the picture cannot be written.
+// false with one line in error when the picture cannot be drawn or written
+// (whole or not at all, as every output).
 bool writePicture(const std::string& path, PictureKind kind, int width, int height,
                   const std::function<void(cairo_t*)>& draw, std::string& error);
 

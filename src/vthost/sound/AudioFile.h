@@ -11,9 +11,8 @@
 // type. Writing, in the container the output's extension names, keeps the
 // type: 32-bit float, 16-bit PCM, or 8-bit PCM (signed where the container
 // allows, else unsigned with the same values), unless the container is
-// lossy, into a temporary file beside the output that takes the output's
-// name only once every frame is written and the file is closed, so a failed
-// write never leaves a partial file nor touches an existing one.
+// lossy, through an OutputFile, so a failed write never leaves a partial
+// file nor touches an existing one.
 #pragma once
 
 #include <cstdint>
@@ -157,13 +156,13 @@ OutputEncoding outputEncodingFor(const std::filesystem::path& path, SampleType t
 // AIFF past them not at all (nullopt). Lossy and 64-bit containers hold any.
 std::optional<Container> containerForSize(Container asked, uint64_t dataBytes);
 
-// Frames written in order into a temporary file beside path, which commit()
-// renames onto path ("-": copies to the standard output); destroyed
-// uncommitted, it removes the temporary file.
+// Frames written in order into path's OutputFile, which commit() gives
+// path's name ("-": the standard output); destroyed uncommitted, it leaves
+// nothing.
 class AudioFileWriter : public hostsim::OutputWriter {
 public:
-    // Creates the temporary file: whether path can be written is known
-    // before anything is rendered. Throws AudioFileError (Unwritable).
+    // Creates the output: whether path can be written is known before
+    // anything is rendered. Throws AudioFileError (Unwritable).
     AudioFileWriter(const std::filesystem::path& path, const OutputEncoding& encoding, SampleType type, int channels,
                     int sampleRate);
     ~AudioFileWriter() override;
@@ -174,7 +173,7 @@ public:
     // where the previous write ended.
     bool write(int32_t start, int32_t count, const unsigned char* frames, std::string& why) override;
     int64_t framesWritten() const { return written_ + pendingFrames_; }
-    // Closes and flushes the file and renames it onto path. Throws AudioFileError (Unwritable).
+    // Closes the file and commits it to path. Throws AudioFileError (Unwritable).
     void commit();
 
 private:
@@ -187,7 +186,6 @@ private:
     void discard();
 
     std::filesystem::path path_;
-    std::filesystem::path temporary_;
     std::unique_ptr<Handle> file_;
     SampleType type_;
     int channels_;

@@ -1,6 +1,5 @@
 #include "vthost/sound/AudioFile.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,61 +12,37 @@
 #include <vector>
 
 #include "vthost/sound/AudioFileSndfile.h"
+#include "vthost/output/OutputFile.h"
 #include "vthost/sound/FileStreams.h"
 
 namespace vthost {
 
 struct AudioFileWriter::Handle {
     SNDFILE* file = nullptr;
-    int fd = -1;
+    std::unique_ptr<OutputFile> output;  // OUT, or none for the standard output
+    int spool = -1;                      // the standard output's frames until commit
 };
 
 AudioFileWriter::AudioFileWriter(const std::filesystem::path& path, const OutputEncoding& encoding, SampleType type,
                                  int channels, int sampleRate)
     : path_(path), file_(std::make_unique<Handle>()), type_(type), channels_(channels)
 {
-    std::error_code ec;
-    std::filesystem::path directory;
+    int fd = -1;
     if (path == "-") {
         if (isatty(STDOUT_FILENO) != 0)
             fail(AudioFileError::Kind::Unwritable, "standard output", "a terminal; send it to a file or a pipe");
-        directory = std::filesystem::temp_directory_path(ec);
+        std::string why;
+        file_->spool = unnamedTemporary("vthost-output", why);
+        if (file_->spool < 0) fail(AudioFileError::Kind::Unwritable, path, why);
+        fd = file_->spool;
     } else {
-        // Through a link to the file it names, as writing the link would.
-        if (std::filesystem::is_symlink(path, ec)) {
-            const std::filesystem::path target = std::filesystem::canonical(path, ec);
-            if (!ec) path_ = target;
+        try {
+            file_->output = std::make_unique<OutputFile>(path);
+        } catch (const OutputFileError& e) {
+            throw AudioFileError(AudioFileError::Kind::Unwritable, e.what());
         }
-        const std::filesystem::file_status status = std::filesystem::status(path_, ec);
-        if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
-            fail(AudioFileError::Kind::Unwritable, path, "exists and is no regular file");
-        // Renaming would replace a file its owner made read-only; writing it would not.
-        if (std::filesystem::exists(status) && access(path_.c_str(), W_OK) != 0)
-            fail(AudioFileError::Kind::Unwritable, path, errnoText(errno));
-        directory = path_.parent_path();
+        fd = file_->output->fd();
     }
-    if (directory.empty()) directory = ".";
-    const std::string base = path == "-" ? "vthost-output" : path_.filename().string();
-    std::string name = (directory / ("." + base + ".vthost-XXXXXX")).string();
-    const int fd = mkstemp(name.data());
-    if (fd < 0) {
-        const int error = errno;
-        fail(AudioFileError::Kind::Unwritable, path, "cannot create a file in " + displayPath(directory) + ": " + errnoText(error));
-    }
-    temporary_ = name;
-    file_->fd = fd;
-    removeOnEarlyEnd(temporary_);
-    // The permissions a new file would get, or those of the file replaced.
-    struct stat existing {};
-    mode_t mode = 0;
-    if (path != "-" && ::stat(path_.c_str(), &existing) == 0) {
-        mode = existing.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    fchmod(fd, mode);
 
     SF_INFO sf{};
     sf.samplerate = sampleRate;
@@ -98,14 +73,9 @@ void AudioFileWriter::discard()
 {
     if (file_->file != nullptr) sf_close(file_->file);
     file_->file = nullptr;
-    if (file_->fd >= 0) close(file_->fd);
-    file_->fd = -1;
-    if (!temporary_.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(temporary_, ec);
-        temporary_.clear();
-        forgetOnEarlyEnd();
-    }
+    file_->output.reset();
+    if (file_->spool >= 0) close(file_->spool);
+    file_->spool = -1;
 }
 
 bool AudioFileWriter::write(int32_t start, int32_t count, const unsigned char* frames, std::string& why)
@@ -176,26 +146,18 @@ void AudioFileWriter::commit()
     }
     errno = 0;
     if (const int closed = sf_close(file_->file); closed != 0)
-        problem = errno != 0 ? errnoText(errno) : sf_error_number(closed);
+        problem = displayPath(path_) + ": " + (errno != 0 ? errnoText(errno) : sf_error_number(closed));
     file_->file = nullptr;
-    if (problem.empty() && fsync(file_->fd) != 0) problem = errnoText(errno);
-    const int fd = file_->fd;
-    file_->fd = -1;
-    if (problem.empty() && path_ == "-")
-        problem = lseek(fd, 0, SEEK_SET) != 0 ? errnoText(errno) : copyAll(fd, STDOUT_FILENO, "the standard output");
-    if (close(fd) != 0 && problem.empty()) problem = errnoText(errno);
-    if (problem.empty() && path_ != "-" && std::rename(temporary_.c_str(), path_.c_str()) != 0)
-        problem = errnoText(errno);
-    if (path_ == "-") {
-        std::error_code ec;
-        std::filesystem::remove(temporary_, ec);
+    if (problem.empty() && file_->spool >= 0)
+        problem = lseek(file_->spool, 0, SEEK_SET) != 0 ? errnoText(errno)
+                                                        : copyAll(file_->spool, STDOUT_FILENO, "the standard output");
+    try {
+        if (problem.empty() && file_->output) file_->output->commit();
+    } catch (const OutputFileError& e) {
+        problem = e.what();
     }
-    if (!problem.empty()) {
-        discard();
-        fail(AudioFileError::Kind::Unwritable, path_, problem);
-    }
-    temporary_.clear();
-    forgetOnEarlyEnd();
+    discard();
+    if (!problem.empty()) throw AudioFileError(AudioFileError::Kind::Unwritable, problem);
 }
 
 void writeAudioFile(const std::filesystem::path& path, const OutputEncoding& encoding,

@@ -5,42 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
-#include <iterator>
 #include <system_error>
 #include <vector>
 
 namespace vthost {
-
-namespace {
-
-char gEarlyEndPath[4096];
-// Interrupts, and the crashes of a plug-in (whose own handlers, if any, run after).
-constexpr int kEarlyEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
-struct sigaction gPreviousActions[std::size(kEarlyEndSignals)];
-
-void removeEarlyEndPath()
-{
-    if (gEarlyEndPath[0] != '\0') unlink(gEarlyEndPath);
-    gEarlyEndPath[0] = '\0';
-}
-
-void restoreSignals()
-{
-    for (std::size_t i = 0; i < std::size(kEarlyEndSignals); ++i)
-        sigaction(kEarlyEndSignals[i], &gPreviousActions[i], nullptr);
-}
-
-void removeAndRaise(int signal)
-{
-    removeEarlyEndPath();
-    restoreSignals();
-    std::raise(signal);
-}
-
-}  // namespace
 
 std::string errnoText(int error) { return std::error_code(error, std::generic_category()).message(); }
 
@@ -61,17 +30,27 @@ std::string copyAll(int from, int to, const std::string& toName)
     }
 }
 
-int keepStream(int fd, std::string& why)
+int unnamedTemporary(const std::string& stem, std::string& why)
 {
     std::error_code ec;
-    std::string name = (std::filesystem::temp_directory_path(ec) / "vthost-input-XXXXXX").string();
-    const int copy = mkstemp(name.data());
-    if (copy < 0) {
-        why = "cannot keep its stream in " + name + ": " + errnoText(errno);
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+    std::string name = (folder / (stem + "-XXXXXX")).string();
+    const int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        why = "cannot make a file in the temporary folder " + folder.string() + " (TMPDIR): " + errnoText(errno);
         return -1;
     }
     unlink(name.c_str());
-    why = copyAll(fd, copy, "its copy in " + name);
+    return fd;
+}
+
+int keepStream(int fd, std::string& why)
+{
+    const int copy = unnamedTemporary("vthost-input", why);
+    if (copy < 0) return -1;
+    std::error_code ec;
+    why = copyAll(fd, copy, "its copy in the temporary folder " + std::filesystem::temp_directory_path(ec).string() +
+                                " (TMPDIR)");
     if (!why.empty() || lseek(copy, 0, SEEK_SET) != 0) {
         if (why.empty()) why = errnoText(errno);
         close(copy);
@@ -98,29 +77,6 @@ int openFifo(const std::filesystem::path& path, int waitSeconds, std::string& wh
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
-}
-
-void removeOnEarlyEnd(const std::filesystem::path& path)
-{
-    static const bool atExit = std::atexit(removeEarlyEndPath) == 0;
-    (void)atExit;
-    const std::string text = path.string();
-    if (text.size() >= sizeof gEarlyEndPath) return;
-    std::memcpy(gEarlyEndPath, text.c_str(), text.size() + 1);
-    struct sigaction action {};
-    action.sa_handler = removeAndRaise;
-    sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < std::size(kEarlyEndSignals); ++i) {
-        sigaction(kEarlyEndSignals[i], &action, &gPreviousActions[i]);
-        // A signal the process was told to ignore stays ignored.
-        if (gPreviousActions[i].sa_handler == SIG_IGN) sigaction(kEarlyEndSignals[i], &gPreviousActions[i], nullptr);
-    }
-}
-
-void forgetOnEarlyEnd()
-{
-    restoreSignals();
-    gEarlyEndPath[0] = '\0';
 }
 
 }  // namespace vthost

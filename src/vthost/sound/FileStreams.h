@@ -1,7 +1,6 @@
 // The plain-file plumbing under the sound files: streams kept in temporary
-// files so that they can be read more than once, FIFOs opened without
-// hanging on a missing writer, and a temporary output removed when the
-// process ends before the output is finished.
+// files so that they can be read more than once, and FIFOs opened without
+// hanging on a missing writer.
 #pragma once
 
 #include <filesystem>
@@ -16,6 +15,10 @@ std::string errnoText(int error);
 // failed write named toName).
 std::string copyAll(int from, int to, const std::string& toName);
 
+// A file in the temporary folder (TMPDIR) that has no name, so that nothing
+// of it outlasts the process however it ends; -1 with why (naming the folder).
+int unnamedTemporary(const std::string& stem, std::string& why);
+
 // A copy of everything fd yields in an unlinked temporary file, positioned
 // at its start (a stream read once, which can then be sought in); -1 with why.
 int keepStream(int fd, std::string& why);
@@ -23,12 +26,5 @@ int keepStream(int fd, std::string& why);
 // The FIFO at path, opened for reading once something comes through it
 // within waitSeconds; -1 with why.
 int openFifo(const std::filesystem::path& path, int waitSeconds, std::string& why);
-
-// Removes path if an interrupt (SIGINT, SIGTERM or SIGHUP, unless ignored),
-// a crash (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT) or an exit ends the
-// process before forgetOnEarlyEnd; one path at a time. Handlers set before
-// are put back and given the signal.
-void removeOnEarlyEnd(const std::filesystem::path& path);
-void forgetOnEarlyEnd();
 
 }  // namespace vthost

@@ -16,6 +16,8 @@
 #include "vthost/analyze/Analysis.h"
 #include "vthost/analyze/AnalysisFiles.h"
 #include "vthost/analyze/AnalyzeOptions.h"
+#include "vthost/output/OutputFile.h"
+#include "vthost/output/SameFile.h"
 #if VTHOST_HAVE_PLOTS
 #include "vthost/plots/ResponsePlot.h"
 #endif
@@ -126,8 +128,8 @@ int writeAnalysis(const AnalyzeOptions& options, const Analysis& analysis, const
     std::string error;
     bool written = false;
     switch (options.kind) {
-    case OutputKind::Csv: written = writeTextFile(options.output, analysisCsv(analysis), error); break;
-    case OutputKind::Json: written = writeTextFile(options.output, analysisJson(analysis, plugin), error); break;
+    case OutputKind::Csv: written = writeOutputFile(options.output, analysisCsv(analysis), error); break;
+    case OutputKind::Json: written = writeOutputFile(options.output, analysisJson(analysis, plugin), error); break;
     case OutputKind::Png:
     case OutputKind::Svg:
         // Refused before the measurement where plots are not built.
@@ -211,6 +213,11 @@ int runAnalyze(const Arguments& args)
     if (!options.spectrogramOutput.empty()) return usage("--spectrogram needs libsndfile, FFTW and cairo, which this build lacks");
 #endif
     const std::string plugin = options.plugin.empty() ? hostsim::defaultPluginPath().string() : options.plugin;
+    for (const std::string& output : {options.output, options.spectrogramOutput})
+        if (const std::string refused = outputOverInput(
+                output, {{"the plug-in", plugin}, {"the spectrogram's input file", options.spectrogramInput}});
+            !refused.empty())
+            return reportFailure(kVerb, output, refused, ExitUsage);
     EffectSessions effect;
     int status = ExitOk;
     if (!effect.open(plugin, status, error)) return reportFailure(kVerb, "", error, status);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "hostsim/Loader.h"
+#include "vthost/output/SameFile.h"
 #include "vthost/sound/AudioFile.h"
 #include "vthost/sound/DemoSignal.h"
 #include "vthost/session/EffectRender.h"
@@ -95,6 +96,10 @@ int runDemo(const Arguments& args)
     const std::filesystem::path inputPath = directory / "demo-input.wav";
     const std::filesystem::path outputPath = directory / "demo-output.wav";
     const std::filesystem::path graphPath = directory / "demo-graph.png";
+    const std::filesystem::path plugin = pluginArg.empty() ? hostsim::defaultPluginPath() : std::filesystem::path(pluginArg);
+    for (const std::filesystem::path& output : {inputPath, outputPath, graphPath})
+        if (const std::string refused = outputOverInput(output, {{"the plug-in", plugin}}); !refused.empty())
+            return reportFailure(kVerb, displayPath(output), refused, ExitUsage);
 
     try {
         const hostsim::LayerAudio layer = makeDemoSignal();
@@ -105,7 +110,7 @@ int runDemo(const Arguments& args)
                     describeLayer(layer).c_str());
 
         EffectRenderJob job;
-        job.plugin = pluginArg.empty() ? hostsim::defaultPluginPath() : std::filesystem::path(pluginArg);
+        job.plugin = plugin;
         job.layer = &layer;
         job.params = &params;
         job.plan.quality = 1;

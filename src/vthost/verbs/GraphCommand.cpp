@@ -14,6 +14,8 @@
 #include "vthost/session/OpenPlugin.h"
 #include "vthost/session/PanelDraw.h"
 #include "vthost/cli/OptionValue.h"
+#include "vthost/output/OutputFile.h"
+#include "vthost/output/SameFile.h"
 #include "vthost/Verbs.h"
 #if VTHOST_HAVE_PNG
 #include "hostsim/drawing/RecordingPng.h"
@@ -145,14 +147,21 @@ bool writeOutput(const GraphRequest& request, const hostsim::drawing::Recording&
     hostsim::drawing::RenderOptions options;
     options.scale = request.scale;
     switch (request.kind) {
-    case GraphOutputKind::Json: return hostsim::drawing::writeRecordingJson(recording, request.output, error);
-    case GraphOutputKind::Svg: return hostsim::drawing::writeRecordingSvg(recording, request.output, options, error);
-    case GraphOutputKind::Png:
+    case GraphOutputKind::Json: return writeOutputFile(request.output, hostsim::drawing::recordingToJson(recording), *error);
+    case GraphOutputKind::Svg:
+        return writeOutputFile(request.output, hostsim::drawing::recordingToSvg(recording, options), *error);
+    case GraphOutputKind::Png: {
 #if VTHOST_HAVE_PNG
-        return hostsim::drawing::writeRecordingPng(recording, request.output, options, error);
+        std::string png;
+        if (!hostsim::drawing::recordingToPng(recording, options, png, *error)) {
+            *error = request.output + ": cannot be drawn: " + *error;
+            return false;
+        }
+        return writeOutputFile(request.output, png, *error);
 #else
         break;
 #endif
+    }
     }
     *error = "PNG pictures need cairo, which this build lacks";
     return false;
@@ -164,6 +173,8 @@ int runGraph(const Arguments& args)
 {
     GraphRequest request;
     if (const std::optional<int> status = parseArguments(args, request)) return *status;
+    if (const std::string refused = outputOverInput(request.output, {{"the plug-in", request.plugin}}); !refused.empty())
+        return reportFailure(kVerb, request.output, refused, ExitUsage);
     return drawGraph(kVerb, request);
 }
 

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "hostsim/Loader.h"
 #include "vthost/batch/BatchRun.h"
 #include "vthost/child/ChildProcess.h"
+#include "vthost/output/SameFile.h"
 #include "vthost/sound/AudioFile.h"
 #include "vthost/session/EffectRender.h"
 #include "vthost/cli/ExitStatus.h"
@@ -113,18 +113,6 @@ void printRenderHelp()
         hostsim::defaultPluginPath().filename().string().c_str(), kParamOptionsHelp, kDefaultChunkFrames);
 }
 
-// Whether two paths name one file: the same file when both exist (links and
-// spellings included), else the same normalised path.
-bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b)
-{
-    std::error_code ec;
-    if (std::filesystem::equivalent(a, b, ec)) return true;
-    const std::filesystem::path ca = std::filesystem::weakly_canonical(a, ec);
-    if (ec) return false;
-    const std::filesystem::path cb = std::filesystem::weakly_canonical(b, ec);
-    return !ec && ca == cb;
-}
-
 int runRenderBatch(const RenderOptions& options)
 {
     batch::BatchSettings settings;
@@ -170,8 +158,11 @@ int runRender(const Arguments& args)
     if (!options.batch.manifest.empty()) return runRenderBatch(options);
     const std::filesystem::path in = options.input;
     const std::filesystem::path out = options.output;
-    if (options.input != "-" && options.output != "-" && sameFile(in, out))
-        return reportFailure(kVerb, options.output, "OUT is the input file, which is never written", ExitUsage);
+    const std::filesystem::path plugin =
+        options.plugin.empty() ? hostsim::defaultPluginPath() : std::filesystem::path(options.plugin);
+    if (const std::string refused = outputOverInput(out, {{"the input file", in}, {"the plug-in", plugin}});
+        !refused.empty())
+        return reportFailure(kVerb, options.output, refused, ExitUsage);
 
     try {
         AudioFileReader reader(in);
@@ -214,7 +205,7 @@ int runRender(const Arguments& args)
         AudioFileWriter writer(out, encoding, type, info.channels, info.sampleRate);
 
         EffectRenderJob job;
-        job.plugin = options.plugin.empty() ? hostsim::defaultPluginPath() : std::filesystem::path(options.plugin);
+        job.plugin = plugin;
         // Every frame in and out measured as it streams: levels, loudness, samples not finite.
         LevelMeter meter(writer, type, info.channels);
         LoudnessMeter inputLoudness(info.channels, info.sampleRate, info.channelMap);
