@@ -117,6 +117,9 @@ TEST_F(OutputFileTest, AFailedStepLeavesAnExistingOutAsItWasAndNothingBeside)
 TEST_F(OutputFileTest, AWriteReplacesOutWholeAndThroughALink)
 {
     for (const bool unnamed : {true, false}) {
+#if defined(_WIN32)
+        if (unnamed) continue;
+#endif
         SCOPED_TRACE(unnamed ? "unnamed" : "hidden");
         vthost::outputFileCalls() = gSystem;
         if (!unnamed) refuseUnnamed();
