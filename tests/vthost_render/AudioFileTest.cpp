@@ -163,18 +163,22 @@ TEST_F(AudioFileTest, FloatSamplesConvertToIntegersClampedAndRounded)
 
 TEST_F(AudioFileTest, EncodingsOfNoTypeNeedOneChosen)
 {
-    const std::filesystem::path path = dir / "pcm24.wav";
-    rendertest::writeFloats(path, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 44100, rendertest::noise(200, 0.5f, 3));
+    const std::filesystem::path path = dir / "ulaw.wav";
+    rendertest::writeFloats(path, SF_FORMAT_WAV | SF_FORMAT_ULAW, 2, 44100, rendertest::noise(200, 0.5f, 3));
     const vthost::AudioFileInfo info = vthost::probeAudioFile(path);
     EXPECT_FALSE(info.ownType.has_value());
     EXPECT_EQ(info.frames, 100);
     std::string what;
     EXPECT_EQ(errorOf([&] { vthost::readAudioFile(path, std::nullopt); }, &what), AudioFileError::Kind::Unsupported);
-    EXPECT_NE(what.find("Signed 24 bit PCM"), std::string::npos) << what;
+    EXPECT_NE(what.find("U-Law"), std::string::npos) << what;
 
-    // Chosen, it converts: a 24-bit sample is exact as a float.
-    const hostsim::LayerAudio asFloat = vthost::readAudioFile(path, SampleType::Float32);
-    const rendertest::Sound sound = rendertest::readSound(path);
+    // 24-bit samples are float32's own: each is exact as a float.
+    const std::filesystem::path pcm24 = dir / "pcm24.wav";
+    rendertest::writeFloats(pcm24, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 44100, rendertest::noise(200, 0.5f, 3));
+    EXPECT_EQ(vthost::probeAudioFile(pcm24).ownType, SampleType::Float32);
+    EXPECT_EQ(vthost::probeAudioFile(pcm24).narrowing, "");
+    const hostsim::LayerAudio asFloat = vthost::readAudioFile(pcm24, std::nullopt);
+    const rendertest::Sound sound = rendertest::readSound(pcm24);
     ASSERT_EQ(asFloat.samples.size(), sound.floats.size() * 4);
     EXPECT_EQ(std::memcmp(asFloat.samples.data(), sound.floats.data(), asFloat.samples.size()), 0);
 }

@@ -37,8 +37,7 @@ TEST_F(RenderCli, ErrorsAreOneLineAndLeaveTheInputAlone)
 {
     writeShorts(file("in.wav"), kWav16, 2, 44100, std::vector<short>(2 * 3000, 1234));
     writeFloats(file("float.wav"), kWavFloat, 1, 44100, noise(3000, 0.5f, 1));
-    writeFloats(file("pcm24.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, 44100,
-                            noise(3000, 0.5f, 1));
+    writeFloats(file("ulaw.wav"), SF_FORMAT_WAV | SF_FORMAT_ULAW, 1, 44100, noise(3000, 0.5f, 1));
     std::ofstream(file("text.wav")) << "not a sound file\n";
     std::filesystem::create_directories(file("sub"));
     std::filesystem::create_symlink("in.wav", file("link.wav"));
@@ -68,7 +67,7 @@ TEST_F(RenderCli, ErrorsAreOneLineAndLeaveTheInputAlone)
         {{"in.wav", "out.m4a"}, 11,
          "out.m4a: unknown file type (vthost writes .wav, .rf64, .w64, .aif, .aiff, .caf, .flac, .ogg, .oga, .opus and .mp3)"},
         {{"float.wav", "out.flac"}, 11, "out.flac: FLAC cannot hold 32-bit float samples"},
-        {{"pcm24.wav", "out.wav"}, 11, "pcm24.wav: samples encoded as \"Signed 24 bit PCM\"; choose the format to convert them to with --format"},
+        {{"ulaw.wav", "out.wav"}, 11, "ulaw.wav: samples encoded as \"U-Law\"; choose the format to convert them to with --format"},
         {{"no-such-plugin.so", "in.wav", "out.wav"}, 3, "no-such-plugin.so"},
         {{"in.wav", "no-such-dir/out.wav"}, 12, "no-such-dir/out.wav: "},
     };

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 
@@ -147,6 +148,51 @@ TEST_F(RenderCli, FloatWithEveryBandOffIsBitIdentical)
     const Sound out = readSound(file("out.wav"));
     ASSERT_EQ(out.floats.size(), in.size());
     EXPECT_EQ(std::memcmp(out.floats.data(), in.data(), in.size() * sizeof(float)), 0);
+}
+
+// Inputs of more than 16 bits render as float32 without --format: 24-bit
+// integers exactly (each is a float), 32-bit integers and doubles rounded
+// to the nearest float, which one line says; --format still chooses.
+TEST_F(RenderCli, HighResolutionInputsRenderAsFloat)
+{
+    // Samples finer than a float's 24 bits.
+    const std::vector<float> coarse = noise(2 * 4000, 0.7f, 8);
+    std::vector<double> samples(coarse.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = double(coarse[i]) + std::ldexp(double(i % 5), -36);
+    struct Case {
+        const char* name;
+        int minor;
+        bool rounded;
+    } cases[] = {
+        {"pcm24.wav", SF_FORMAT_PCM_24, false},
+        {"pcm32.wav", SF_FORMAT_PCM_32, true},
+        {"double.wav", SF_FORMAT_DOUBLE, true},
+    };
+    for (const Case& c : cases) {
+        writeDoubles(file(c.name), SF_FORMAT_WAV | c.minor, 2, 44100, samples);
+        const RunResult r = render({c.name, "out.wav", "--set", "band1.enabled=off"});
+        EXPECT_NE(r.out.find("samples as f32"), std::string::npos) << c.name << ":\n" << r.out;
+        EXPECT_EQ(r.out.find("samples taken as 32-bit float: rounded to its 24-bit precision\n") != std::string::npos,
+                  c.rounded)
+            << c.name << ":\n" << r.out;
+        const Sound out = readSound(file("out.wav"));
+        EXPECT_EQ(out.format & SF_FORMAT_SUBMASK, SF_FORMAT_FLOAT) << c.name;
+        // Every band off passes float samples through: the output is each
+        // input sample as libsndfile decodes it, rounded to the nearest float.
+        const std::vector<double> in = readDoubles(file(c.name));
+        ASSERT_EQ(out.floats.size(), in.size()) << c.name;
+        std::size_t differing = 0, inexact = 0;
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            const float nearest = float(in[i]);
+            differing += std::memcmp(&out.floats[i], &nearest, sizeof nearest) != 0;
+            inexact += double(nearest) != in[i];
+        }
+        EXPECT_EQ(differing, 0u) << c.name;
+        EXPECT_EQ(inexact != 0, c.rounded) << c.name << ": " << inexact << " samples a float does not hold";
+    }
+    const RunResult chosen = render({"double.wav", "s16.wav", "--format", "s16"});
+    EXPECT_EQ(readSound(file("s16.wav")).format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);
+    EXPECT_EQ(chosen.out.find("rounded to its 24-bit precision"), std::string::npos) << chosen.out;
 }
 
 // A file cut short after its header was written: libsndfile reads the

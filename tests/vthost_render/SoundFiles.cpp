@@ -23,7 +23,7 @@ SNDFILE* openForWriting(const std::filesystem::path& path, int format, int chann
     return file;
 }
 
-// The whole file, written by libsndfile's sf_writef_short or sf_writef_float.
+// The whole file, written by libsndfile's sf_writef_short, _float or _double.
 template <typename Sample>
 void writeFile(const std::filesystem::path& path, int format, int channels, int sampleRate,
                const std::vector<Sample>& samples, sf_count_t (*writeFrames)(SNDFILE*, const Sample*, sf_count_t))
@@ -47,6 +47,26 @@ void writeFloats(const std::filesystem::path& path, int format, int channels, in
                  const std::vector<float>& samples)
 {
     writeFile(path, format, channels, sampleRate, samples, &sf_writef_float);
+}
+
+void writeDoubles(const std::filesystem::path& path, int format, int channels, int sampleRate,
+                  const std::vector<double>& samples)
+{
+    writeFile(path, format, channels, sampleRate, samples, &sf_writef_double);
+}
+
+std::vector<double> readDoubles(const std::filesystem::path& path)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) {
+        ADD_FAILURE() << path << ": " << sf_strerror(nullptr);
+        return {};
+    }
+    std::vector<double> samples(std::size_t(info.frames) * std::size_t(info.channels));
+    EXPECT_EQ(sf_readf_double(file, samples.data(), info.frames), info.frames) << path;
+    sf_close(file);
+    return samples;
 }
 
 Sound readSound(const std::filesystem::path& path)

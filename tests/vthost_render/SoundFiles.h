@@ -25,6 +25,10 @@ void writeShorts(const std::filesystem::path& path, int format, int channels, in
                  const std::vector<short>& samples);
 void writeFloats(const std::filesystem::path& path, int format, int channels, int sampleRate,
                  const std::vector<float>& samples);
+void writeDoubles(const std::filesystem::path& path, int format, int channels, int sampleRate,
+                  const std::vector<double>& samples);
+// The samples as read by sf_readf_double (integers / 2^(bits-1)).
+std::vector<double> readDoubles(const std::filesystem::path& path);
 // Every sample read both ways.
 Sound readSound(const std::filesystem::path& path);
 // The floats libsndfile decodes until it stops, however many frames its

@@ -7,8 +7,9 @@
 // doubles in libsndfile's scale (an n-bit integer divided by 2^(n-1)):
 // float32 as is, int16 and int8 rounded to nearest and clamped. Integer
 // files of 8 or 16 bits and float files therefore read back exactly as their
-// own type; a lossy file (Vorbis, Opus, MP3) is decoded to float32, its own
-// type. Writing, in the container the output's extension names, keeps the
+// own type, and 24-bit integers exactly as float32, their own type; 32-bit
+// integers and doubles are taken as float32 too, rounded; a lossy file
+// (Vorbis, Opus, MP3) is decoded to float32, its own type. Writing, in the container the output's extension names, keeps the
 // type: 32-bit float, 16-bit PCM, or 8-bit PCM (signed where the container
 // allows, else unsigned with the same values), unless the container is
 // lossy, through an OutputFile, so a failed write never leaves a partial
@@ -59,7 +60,8 @@ private:
 struct AudioFileInfo {
     std::string container;       // "WAV", "Ogg", "MP3", ..., else libsndfile's name of the file type
     std::string encoding;        // libsndfile's name of the sample encoding: "Signed 16 bit PCM"
-    std::optional<SampleType> ownType;  // the type the file's samples are, if one of the three
+    std::optional<SampleType> ownType;  // the type the file's samples are taken as by default, if any
+    std::string narrowing;       // how taking them as ownType loses precision, one line; "" if it does not
     bool lossy = false;          // Vorbis, Opus or MP3, decoded to float32
     int channels = 0;
     int sampleRate = 0;          // as the decoder reports it (Opus: 48000)

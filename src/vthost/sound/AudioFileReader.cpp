@@ -115,6 +115,7 @@ AudioFileInfo openForReading(const std::filesystem::path& path, SF_INFO& sf, std
     info.container = inputContainerName(major);
     info.encoding = formatName(minor);
     info.ownType = ownTypeOf(minor);
+    info.narrowing = narrowingOf(minor);
     info.lossy = isLossyEncoding(minor);
     info.channels = sf.channels;
     info.sampleRate = sf.samplerate;

@@ -65,12 +65,24 @@ std::optional<SampleType> ownTypeOf(int minor)
 {
     if (isLossyEncoding(minor)) return SampleType::Float32;
     switch (minor) {
+    // 24-bit integers exactly; 32-bit integers and doubles rounded to float's 24-bit precision.
     case SF_FORMAT_FLOAT:
-    case SF_FORMAT_DOUBLE: return SampleType::Float32;
+    case SF_FORMAT_DOUBLE:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32: return SampleType::Float32;
     case SF_FORMAT_PCM_16: return SampleType::Int16;
     case SF_FORMAT_PCM_S8:
     case SF_FORMAT_PCM_U8: return SampleType::Int8;
     default: return std::nullopt;
+    }
+}
+
+std::string narrowingOf(int minor)
+{
+    switch (minor) {
+    case SF_FORMAT_DOUBLE: return "64-bit float samples taken as 32-bit float: rounded to its 24-bit precision";
+    case SF_FORMAT_PCM_32: return "32-bit integer samples taken as 32-bit float: rounded to its 24-bit precision";
+    default: return "";
     }
 }
 

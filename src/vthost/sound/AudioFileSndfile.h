@@ -28,9 +28,14 @@ std::string inputContainerName(int major);
 int formatOf(Container container);
 // Vorbis, Opus and the MPEG layers.
 bool isLossyEncoding(int minor);
-// The sample type whose values a minor format holds exactly, if any; a
-// lossy decoder's output is float32.
+// The sample type a minor format's samples are taken as by default, if any:
+// the one that holds them exactly, float32 for a lossy decoder's output, or
+// float32 for 32-bit integers and doubles, which it rounds (narrowingOf
+// says so).
 std::optional<SampleType> ownTypeOf(int minor);
+// How taking a minor format's samples as ownTypeOf's type loses precision,
+// one line; "" when it does not.
+std::string narrowingOf(int minor);
 
 // Whether libsndfile can write a format (major | minor) at a rate in a
 // number of channels, and keep speaker positions in it: learnt by opening it

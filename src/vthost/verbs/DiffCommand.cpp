@@ -8,6 +8,7 @@
 
 #include "vthost/cli/ExitStatus.h"
 #include "vthost/cli/OptionValue.h"
+#include "vthost/output/SameFile.h"
 #include "vthost/sound/SoundDifference.h"
 #include "vthost/Verbs.h"
 
@@ -139,6 +140,10 @@ int runDiff(const Arguments& args)
         printDiffHelp();
         return ExitOk;
     }
+    if (options.out)
+        if (const std::string refused = outputOverInput(*options.out, {{"the file A", options.a}, {"the file B", options.b}});
+            !refused.empty())
+            return reportFailure(kVerb, *options.out, refused, ExitUsage);
     SoundDifference d;
     try {
         d = compareSoundFiles(options.a, options.b,

@@ -72,8 +72,10 @@ void printRenderHelp()
         "                                 values at its start to those at its end, so smaller\n"
         "                                 chunks follow keyframes more closely\n"
         "  --format F                     samples sent to the plug-in: f32, s16 or s8\n"
-        "                                 (default: the file's own: float f32, 16-bit s16,\n"
-        "                                 8-bit s8; other encodings need it)\n"
+        "                                 (default: the file's own: 16-bit s16, 8-bit s8,\n"
+        "                                 float and 24-bit f32 exactly, 32-bit integer and\n"
+        "                                 64-bit float f32 rounded, which is said; other\n"
+        "                                 encodings need it)\n"
         "  --strict                       a damaged input (fewer frames than its header\n"
         "                                 claims, audio after a data chunk that claims\n"
         "                                 none, samples not finite) is an error, not a\n"
@@ -231,6 +233,7 @@ int runRender(const Arguments& args)
         std::fprintf(report, "Input:  %s: %s, %s, %s\n", options.input.c_str(), info.container.c_str(),
                     info.encoding.c_str(), describeLayer(sound, reader.frames()).c_str());
         for (const std::string& note : info.notes) std::fprintf(report, "        %s\n", note.c_str());
+        if (!options.format && !info.narrowing.empty()) std::fprintf(report, "        %s\n", info.narrowing.c_str());
         std::fprintf(report, "Output: %s: %s, %s%s%s\n", options.output.c_str(), containerName(encoding.container),
                     encoding.encoding.c_str(), encoding.note.empty() ? "" : "; ", encoding.note.c_str());
         std::fprintf(report, "Plug-in: %s\n", job.plugin.string().c_str());
