@@ -6,8 +6,15 @@
 // platform has both: unnamed (O_TMPFILE) and hidden beside OUT.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -188,5 +195,35 @@ TEST_F(OutputFileTest, AnOutputThatIsAnInputIsNamedInEverySpelling)
     EXPECT_EQ(vthost::outputOverInput(dir_ / "out.wav", inputs), "");
     EXPECT_EQ(vthost::outputOverInput("-", {{"the input file", "-"}}), "");
 }
+
+#if !defined(_WIN32)
+// Where the output must have a name while it is written (no O_TMPFILE), a
+// process ended by any signal that can be caught leaves nothing of it; a
+// signal the process ignores stays ignored.
+TEST_F(OutputFileTest, AHiddenOutputGoesWithEverySignalThatCanBeCaught)
+{
+    const std::filesystem::path out = dir_ / "out.wav";
+    std::ofstream(out) << "an earlier output\n";
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGSEGV,
+                             SIGABRT}) {
+        SCOPED_TRACE(strsignal(signal));
+        const pid_t pid = fork();
+        if (pid == 0) {
+            refuseUnnamed();
+            vthost::OutputFile file(out);
+            std::string why;
+            if (!file.write("half of it", why) || namesIn(dir_).size() != 2) _exit(3);
+            raise(signal);
+            _exit(4);
+        }
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+        EXPECT_EQ(readFile(out), "an earlier output\n");
+        EXPECT_EQ(namesIn(dir_), std::vector<std::string>{"out.wav"});
+    }
+}
+#endif
 
 }  // namespace

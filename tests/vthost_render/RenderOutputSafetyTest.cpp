@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "RenderCliSupport.h"
@@ -93,7 +94,7 @@ TEST_F(RenderCli, AFailedRenderLeavesAnExistingOutAsItWasAndNothingBeside)
     EXPECT_EQ(filesIn(dir), present);
 }
 
-// A render ended from outside (a signal) or by the plug-in itself (exit)
+// A render ended from outside (any signal) or by the plug-in itself (exit)
 // half-way through leaves an existing OUT as it was and no file beside it.
 TEST_F(RenderCli, ARenderEndedHalfWayLeavesNothingBehind)
 {
@@ -112,8 +113,19 @@ TEST_F(RenderCli, ARenderEndedHalfWayLeavesNothingBehind)
     // Held in the second AudioRender, with the first chunk written; then
     // either the process that renders (vthost's child, which runs the verb)
     // or vthost itself, which passes the signal on, is terminated.
-    for (const bool signalVthost : {false, true}) {
-        SCOPED_TRACE(signalVthost ? "vthost terminated" : "its child terminated");
+    // SIGKILL too: the output has no name until it is complete, so nothing
+    // can be left of it however the process ends.
+    struct Ending {
+        int signal;
+        bool toVthost;  // else to the child that renders
+        bool passedOn;  // vthost ends by the same signal (else it reports the child's end)
+    } endings[] = {
+        {SIGTERM, false, true}, {SIGTERM, true, true}, {SIGPIPE, false, true}, {SIGKILL, false, false},
+        {SIGQUIT, false, false}, {SIGUSR1, false, false}, {SIGXFSZ, false, false},
+    };
+    for (const Ending& ending : endings) {
+        const bool signalVthost = ending.toVthost;
+        SCOPED_TRACE(std::string(strsignal(ending.signal)) + (signalVthost ? " to vthost" : " to its child"));
         const pid_t pid = fork();
         if (pid == 0) {
             const int devnull = open("/dev/null", O_RDWR);
@@ -134,10 +146,13 @@ TEST_F(RenderCli, ARenderEndedHalfWayLeavesNothingBehind)
         }
         ASSERT_GT(renderer, 0) << "no child process under " << task;
         EXPECT_TRUE(written) << "the first chunk never reached the output file";
-        kill(signalVthost ? pid : renderer, SIGTERM);
+        kill(signalVthost ? pid : renderer, ending.signal);
+        // SIGXFSZ is ignored while the output is written: the child goes on to its next chunk.
+        if (ending.signal == SIGXFSZ) kill(renderer, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+        if (ending.passedOn) EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == ending.signal) << status;
+        else EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 14) << status;
         EXPECT_TRUE(fileBytes(file("out.wav")) == before);
         EXPECT_EQ(filesIn(dir), present);
     }
