@@ -204,7 +204,7 @@ TEST_F(OutputFileTest, AHiddenOutputGoesWithEverySignalThatCanBeCaught)
 {
     const std::filesystem::path out = dir_ / "out.wav";
     std::ofstream(out) << "an earlier output\n";
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGSEGV,
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGILL,
                              SIGABRT}) {
         SCOPED_TRACE(strsignal(signal));
         const pid_t pid = fork();
