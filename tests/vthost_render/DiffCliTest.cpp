@@ -27,8 +27,8 @@ TEST_F(DiffCli, ExitsZeroForTheSameSoundAndOneForAnyDifference)
 {
     writeShortNoise("a.wav");
     writeShortNoise("same.wav");
-    // Frame 300's right channel one step up; frame 700's left three down.
-    writeShortNoise("changed.wav", {{601, 1}, {1400, -3}});
+    // Frame 300's right channel one step up; frame 200's left one down, frame 700's three.
+    writeShortNoise("changed.wav", {{601, 1}, {400, -1}, {1400, -3}});
     writeShortNoise("short.wav", {}, 999);
     writeFloats(file("float.wav"), kWavFloat, 2, 48000, std::vector<float>(2000, 0.0f));
     writeShorts(file("mono.wav"), kWav16, 1, 48000, std::vector<short>(1000, 0));
@@ -43,9 +43,11 @@ TEST_F(DiffCli, ExitsZeroForTheSameSoundAndOneForAnyDifference)
         {{"a.wav", "same.wav"}, 0, {"Compared: 1000 frames", "channel 1: the same", "Result: the same\n"}},
         {{"a.wav", "changed.wav"},
          1,
-         {"channel 1: largest difference -80.8 dBFS (3 units of the last place) at frame 700 (0.014583 s)",
-          "first difference at frame 700 (0.014583 s)",
-          "channel 2: largest difference -90.3 dBFS (1 units of the last place) at frame 300 (0.006250 s)",
+         // RMS: sqrt((3^2 + 1^2) / 1000) and sqrt(1 / 1000) steps of 2^-15.
+         {"channel 1: largest difference -80.8 dBFS (3 units of the last place) at frame 700 (0.014583 s), "
+          "RMS -110.3 dBFS, first difference at frame 200 (0.004167 s)",
+          "channel 2: largest difference -90.3 dBFS (1 units of the last place) at frame 300 (0.006250 s), "
+          "RMS -120.3 dBFS, first difference at frame 300 (0.006250 s)",
           "Result: differ: largest difference -80.8 dBFS"}},
         // 20 log10(3 / 32768) = -80.77: within -80, beyond -81.
         {{"a.wav", "changed.wav", "--tolerance", "-80"}, 0, {"Result: the same within the tolerance"}},
@@ -88,14 +90,14 @@ TEST_F(DiffCli, ExitsZeroForTheSameSoundAndOneForAnyDifference)
 TEST_F(DiffCli, WritesTheDifferenceAMinusBAsFloat)
 {
     writeShortNoise("a.wav");
-    writeShortNoise("changed.wav", {{601, 1}, {1400, -3}});
+    writeShortNoise("changed.wav", {{601, 1}, {400, -1}, {1400, -3}});
     const RunResult r = vthost({"diff", "a.wav", "changed.wav", "--out", "d.wav"});
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
     const Sound d = readSound(file("d.wav"));
     EXPECT_EQ(d.format, kWavFloat);
     ASSERT_EQ(d.frames, 1000);
     for (std::size_t i = 0; i < d.floats.size(); ++i) {
-        const float expected = i == 601 ? -1.0f / 32768.0f : i == 1400 ? 3.0f / 32768.0f : 0.0f;
+        const float expected = i == 601 ? -1.0f / 32768.0f : i == 400 ? 1.0f / 32768.0f : i == 1400 ? 3.0f / 32768.0f : 0.0f;
         EXPECT_EQ(d.floats[i], expected) << "sample " << i;
     }
 }
