@@ -4,9 +4,9 @@
 # with bands 1 to 3 on at their defaults.
 #
 #   bench/batch.sh [RUNS]      RUNS of each contender (default 5)
-#   BUILD=build/linux by default; CORES=the cores to run on (default 0-7).
+#   BUILD=build/linux by default; CORES=the cores to run on (default: all).
 #
-# Contenders, in one hyperfine run so that machine load touches them alike:
+# Contenders:
 #   batch -j 8           the 16 jobs, 8 at once
 #   batch -j 1           the 16 jobs, one at a time
 #   batch -j 1 --log     the same, with the log's SHA-256 of every input and output
@@ -20,7 +20,7 @@ cd "$(dirname "$0")/.."
 
 runs=${1:-5}
 build=${BUILD:-build/linux}
-cores=${CORES:-0-7}
+cores=${CORES:-0-$(($(nproc) - 1))}
 vthost=$(realpath "$build/vthost")
 work=$build/bench-batch
 files=16
@@ -50,20 +50,29 @@ for i in $(seq 0 $((files - 1))); do
   cmp -s "$work/out/$i.wav" "$work/single/$i.wav" || { echo "batch.sh: out/$i.wav differs from its single render" >&2; exit 1; }
 done
 
-taskset -c "$cores" hyperfine -N --warmup 1 --runs "$runs" --export-csv "$work/times.csv" \
-  -n "batch -j 8" "$vthost render --batch $work/jobs.jsonl -j 8 --no-progress" \
-  -n "batch -j 1" "$vthost render --batch $work/jobs.jsonl -j 1 --no-progress" \
-  -n "batch -j 1 --log" "$vthost render --batch $work/jobs.jsonl -j 1 --no-progress --log $work/log.jsonl" \
-  -n "16 single renders" "bash -c '$singles'" >/dev/null
+# Each round runs every contender once, in alternation, so that a change of
+# machine load touches them alike; hyperfine times each run.
+names=("batch -j 8" "batch -j 1" "batch -j 1 --log" "16 single renders")
+commands=("$vthost render --batch $work/jobs.jsonl -j 8 --no-progress"
+  "$vthost render --batch $work/jobs.jsonl -j 1 --no-progress"
+  "$vthost render --batch $work/jobs.jsonl -j 1 --no-progress --log $work/log.jsonl"
+  "bash -c '$singles'")
+: >"$work/times.txt"
+for round in $(seq "$runs"); do
+  for c in "${!names[@]}"; do
+    taskset -c "$cores" hyperfine -N --runs 1 --export-csv "$work/run.csv" -n "${names[$c]}" "${commands[$c]}" >/dev/null
+    # hyperfine's CSV: command,mean,stddev,median,user,system,min,max
+    echo "$c $(tail -n 1 "$work/run.csv" | cut -d, -f2)" >>"$work/times.txt"
+  done
+done
 
-# hyperfine's CSV: command,mean,stddev,median,user,system,min,max
-awk -F, -v files=$files '
-  NR > 1 { median[$1] = $4; printf "%-18s median %7.3f s\n", $1, $4 }
-  END {
-    printf "batch -j 8 / batch -j 1:             %.3f (target <= 0.3)\n", median["batch -j 8"] / median["batch -j 1"]
-    printf "batch -j 1 overhead per job:         %+.1f %% of a single render (target <= 5 %%)\n",
-      100 * (median["batch -j 1"] - median["16 single renders"]) / median["16 single renders"]
-    printf "batch -j 1 --log overhead per job:   %+.1f %%\n",
-      100 * (median["batch -j 1 --log"] - median["16 single renders"]) / median["16 single renders"]
-    printf "a single render:                     %.3f s\n", median["16 single renders"] / files
-  }' "$work/times.csv"
+median() { awk -v c="$1" '$1 == c { print $2 }' "$work/times.txt" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+j8=$(median 0) j1=$(median 1) logged=$(median 2) single=$(median 3)
+awk -v j8="$j8" -v j1="$j1" -v logged="$logged" -v single="$single" -v files=$files -v runs="$runs" 'BEGIN {
+  printf "medians of %d rounds:\n", runs
+  printf "  batch -j 8          %7.3f s\n  batch -j 1          %7.3f s\n", j8, j1
+  printf "  batch -j 1 --log    %7.3f s\n  16 single renders   %7.3f s (%.3f s each)\n", logged, single, single / files
+  printf "batch -j 8 / batch -j 1:            %.3f (target <= 0.3)\n", j8 / j1
+  printf "batch -j 1 overhead per job:        %+.1f %% of a single render (target <= 5 %%)\n", 100 * (j1 - single) / single
+  printf "batch -j 1 --log overhead per job:  %+.1f %%\n", 100 * (logged - single) / single
+}'
