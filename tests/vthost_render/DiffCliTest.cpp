@@ -74,6 +74,7 @@ TEST_F(DiffCli, ExitsZeroForTheSameSoundAndOneForAnyDifference)
         {{"a.wav", "missing.wav"}, 3},
         {{"junk.wav", "a.wav"}, 3},
         {{"a.wav", "same.wav", "--out", "d.flac"}, 11},
+        {{"a.wav", "same.wav", "--out", "./same.wav"}, 2},
         {{"a.wav", "same.wav", "--out", "no/such/folder/d.wav"}, 12},
     };
     for (const auto& [tail, status] : errors) {

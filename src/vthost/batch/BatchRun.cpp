@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -86,10 +87,13 @@ JobRecord runOne(const BatchJob& job, const BatchSettings& settings, const JobCo
     record.input = job.input.string();
     record.output = job.output.string();
     const bool keyed = !settings.log.empty();
-    if (keyed) {
-        if (const std::optional<std::string> inputHash = sha256OfFile(job.input))
-            record.key = contentKey(pluginHash, *inputHash, job.args);
-    }
+    // The input's hash is read beside the render (resume needs it before).
+    std::future<std::optional<std::string>> inputHash;
+    if (keyed) inputHash = std::async(std::launch::async, [&job] { return sha256OfFile(job.input); });
+    const auto takeKey = [&] {
+        if (const std::optional<std::string> hash = inputHash.get()) record.key = contentKey(pluginHash, *hash, job.args);
+    };
+    if (settings.resume) takeKey();
     if (settings.resume && !record.key.empty()) {
         const auto it = done.find(record.output);
         if (it != done.end() && it->second.key == record.key && sha256OfFile(job.output) == it->second.outputHash) {
@@ -99,6 +103,7 @@ JobRecord runOne(const BatchJob& job, const BatchSettings& settings, const JobCo
         }
     }
     const JobOutcome outcome = runRenderJob(job, command);
+    if (keyed && !settings.resume) takeKey();
     if (outcome.stoppedBy != 0) stoppedBy = outcome.stoppedBy;
     record.exitStatus = outcome.exitStatus;
     record.error = outcome.error;
