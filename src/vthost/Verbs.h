@@ -13,5 +13,7 @@ int runAnalyze(const Arguments& args);
 int runRender(const Arguments& args);
 int runDemo(const Arguments& args);
 int runDiff(const Arguments& args);
+// Built where cpp-httplib and nlohmann-json are too (VTHOST_HAVE_PREVIEW).
+int runPreview(const Arguments& args);
 
 }  // namespace vthost

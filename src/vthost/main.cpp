@@ -23,6 +23,9 @@ constexpr vthost::Verb kVerbs[] = {
     {"demo", "render built-in test audio with one automated band; write the WAV files and the graph", vthost::runDemo},
     {"diff", "compare two sound files sample by sample (a null test); write their difference", vthost::runDiff},
 #endif
+#if VTHOST_HAVE_PREVIEW
+    {"preview", "serve a page to try the plug-in in a browser: controls, panel, response, A/B listening", vthost::runPreview},
+#endif
 };
 
 void printHelp(std::FILE* to)
