@@ -5,13 +5,14 @@
 set -euo pipefail
 
 base=(g++ cmake ninja-build pkg-config googletest libbenchmark-dev libsndfile1-dev libebur128-dev libcairo2-dev libfftw3-dev
-  nlohmann-json3-dev nettle-dev)
+  nlohmann-json3-dev nettle-dev libcpp-httplib-dev)
 case "${1:-build}" in
   build) want=("${base[@]}") ;;
   # The sound-file tests make their lossy and foreign inputs with ffmpeg and
-  # sox; the batch tests start a Slurm cluster of this machine.
+  # sox; the batch tests start a Slurm cluster of this machine; the preview's
+  # page tests drive Debian's chromium from python3-selenium.
   test) want=("${base[@]}" g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 clang libclang-rt-14-dev
-    ffmpeg sox slurm-wlm munge) ;;
+    ffmpeg sox slurm-wlm munge python3 chromium chromium-driver python3-selenium) ;;
   bench) want=("${base[@]}" sox ffmpeg hyperfine) ;;
   *) echo "usage: $0 build|test|bench" >&2; exit 2 ;;
 esac

@@ -3,7 +3,7 @@
 # its layer is refused too, so that no path gets round the rule.
 # Within vthost, each folder includes only the folders below it: reader,
 # cli, output, child, session, then sound, analyze (with plots over it),
-# validate and batch beside one another, and the verbs over them all;
+# validate, batch and preview beside one another, and the verbs over them all;
 # analyze never reaches into the validator, whose oracles are its own; only
 # the verbs and main know the verb table.
 set(below_verbs "vthost/verbs/ vthost/Verbs.h")
@@ -12,16 +12,17 @@ set(layers
   "platform|hostsim/ vthost/ testkit/ plugin/"
   "hostsim|vthost/ testkit/"
   "vthost|testkit/"
-  "vthost/reader|vthost/cli/ vthost/output/ vthost/child/ vthost/session/ vthost/sound/ vthost/analyze/ vthost/plots/ vthost/validate/ vthost/batch/ ${below_verbs}"
-  "vthost/cli|vthost/output/ vthost/child/ vthost/session/ vthost/sound/ vthost/analyze/ vthost/plots/ vthost/validate/ vthost/batch/ ${below_verbs}"
-  "vthost/output|vthost/child/ vthost/session/ vthost/sound/ vthost/analyze/ vthost/plots/ vthost/validate/ vthost/batch/ ${below_verbs}"
-  "vthost/child|vthost/session/ vthost/sound/ vthost/analyze/ vthost/plots/ vthost/validate/ vthost/batch/ ${below_verbs}"
-  "vthost/session|vthost/sound/ vthost/analyze/ vthost/plots/ vthost/validate/ vthost/batch/ ${below_verbs}"
-  "vthost/sound|vthost/session/ vthost/analyze/ vthost/plots/ vthost/validate/ vthost/batch/ ${below_verbs}"
-  "vthost/analyze|vthost/sound/ vthost/plots/ vthost/validate/ vthost/batch/ ${below_verbs}"
-  "vthost/plots|vthost/validate/ vthost/batch/ ${below_verbs}"
-  "vthost/validate|vthost/sound/ vthost/analyze/ vthost/plots/ vthost/batch/ ${below_verbs}"
-  "vthost/batch|vthost/session/ vthost/sound/ vthost/analyze/ vthost/plots/ vthost/validate/ ${below_verbs}")
+  "vthost/reader|vthost/cli/ vthost/output/ vthost/child/ vthost/session/ vthost/sound/ vthost/analyze/ vthost/plots/ vthost/validate/ vthost/batch/ vthost/preview/ ${below_verbs}"
+  "vthost/cli|vthost/output/ vthost/child/ vthost/session/ vthost/sound/ vthost/analyze/ vthost/plots/ vthost/validate/ vthost/batch/ vthost/preview/ ${below_verbs}"
+  "vthost/output|vthost/child/ vthost/session/ vthost/sound/ vthost/analyze/ vthost/plots/ vthost/validate/ vthost/batch/ vthost/preview/ ${below_verbs}"
+  "vthost/child|vthost/session/ vthost/sound/ vthost/analyze/ vthost/plots/ vthost/validate/ vthost/batch/ vthost/preview/ ${below_verbs}"
+  "vthost/session|vthost/sound/ vthost/analyze/ vthost/plots/ vthost/validate/ vthost/batch/ vthost/preview/ ${below_verbs}"
+  "vthost/sound|vthost/session/ vthost/analyze/ vthost/plots/ vthost/validate/ vthost/batch/ vthost/preview/ ${below_verbs}"
+  "vthost/analyze|vthost/sound/ vthost/plots/ vthost/validate/ vthost/batch/ vthost/preview/ ${below_verbs}"
+  "vthost/plots|vthost/validate/ vthost/batch/ vthost/preview/ ${below_verbs}"
+  "vthost/validate|vthost/sound/ vthost/analyze/ vthost/plots/ vthost/batch/ vthost/preview/ ${below_verbs}"
+  "vthost/batch|vthost/session/ vthost/sound/ vthost/analyze/ vthost/plots/ vthost/validate/ vthost/preview/ ${below_verbs}"
+  "vthost/preview|vthost/batch/ ${below_verbs}")
 set(found "")
 foreach(entry IN LISTS layers)
   string(REPLACE "|" ";" parts "${entry}")

@@ -24,9 +24,13 @@ class PreviewServer:
 
     def request(self, path, body=None, token=True, headers=None):
         """(status, bytes) of a request; a dict body goes as JSON."""
+        headers = dict(headers or {})
         if isinstance(body, dict):
             body = json.dumps(body).encode()
-        request = urllib.request.Request(self.base + path, data=body, headers=dict(headers or {}))
+            headers.setdefault("Content-Type", "application/json")
+        elif body is not None:
+            headers.setdefault("Content-Type", "application/octet-stream")
+        request = urllib.request.Request(self.base + path, data=body, headers=headers)
         if token:
             request.add_header("X-Preview-Token", self.token)
         try:

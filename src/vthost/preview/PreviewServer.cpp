@@ -124,14 +124,22 @@ struct PreviewServer::Impl {
         return req.get_param_value("token") == token || req.get_header_value("X-Preview-Token") == token;
     }
 
-    // Runs the verb once a run slot is free; its output file, else the error sent.
+    // Runs the verb once a run slot is free and sends its output file, else
+    // its error; the error names the files as the command line shown does
+    // (shown: each temporary path and the name it stands for).
     bool run(const std::string& verb, const std::vector<std::string>& args, const TempFile& output,
-             httplib::Response& res, const std::string& type)
+             httplib::Response& res, const std::string& type,
+             const std::vector<std::pair<std::string, std::string>>& shown)
     {
         runs.acquire();
-        const VerbOutcome outcome = runVerb(verb, args, setup.timeoutSeconds);
+        VerbOutcome outcome = runVerb(verb, args, setup.timeoutSeconds);
         runs.release();
         if (!outcome.ok()) {
+            for (const auto& [path, name] : shown) {
+                for (std::string* text : {&outcome.error, &outcome.log})
+                    for (std::size_t at = text->find(path); at != std::string::npos; at = text->find(path, at + name.size()))
+                        text->replace(at, path.size(), name);
+            }
             sendError(res, httpStatusFor(outcome), outcome.error, outcome.log);
             return false;
         }
@@ -174,7 +182,8 @@ void PreviewServer::Impl::renderRoute(const httplib::Request& req, httplib::Resp
         const TempFile output(folder.newFile("render", ".wav"));
         std::vector<std::string> args = {setup.plugin.string(), input.path.string(), output.path().string()};
         args.insert(args.end(), options.begin(), options.end());
-        run("render", args, output, res, "audio/wav");
+        run("render", args, output, res, "audio/wav",
+            {{output.path().string(), kShownOutput}, {input.path.string(), input.name}});
     } catch (const RequestError& e) {
         sendError(res, 400, std::string("vthost preview: error: ") + e.what());
     }
@@ -252,7 +261,8 @@ void PreviewServer::Impl::addRoutes()
                 const TempFile output(folder.newFile(verb, extension));
                 std::vector<std::string> args = {setup.plugin.string(), output.path().string()};
                 args.insert(args.end(), options.begin(), options.end());
-                run(verb, args, output, res, contentType(extension));
+                run(verb, args, output, res, contentType(extension),
+                    {{output.path().string(), std::string(verb == std::string("graph") ? "panel" : "response") + extension}});
             } catch (const RequestError& e) {
                 sendError(res, 400, std::string("vthost preview: error: ") + e.what());
             }

@@ -119,7 +119,9 @@ VerbOutcome runVerb(const std::string& verb, const std::vector<std::string>& arg
             wait = int(left);
         }
         pollfd p{fds[0], POLLIN, 0};
-        if (::poll(&p, 1, wait) < 0 && errno != EINTR) break;
+        const int ready = ::poll(&p, 1, wait);
+        if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
+        if (ready < 0) break;
         const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
         if (n > 0) keep(outcome.log, buffer, std::size_t(n));
         else if (n == 0 || errno != EINTR) break;  // every process of the run closed its end

@@ -258,7 +258,7 @@ async function upload(file) {
   }
   try {
     const answer = await (await api('/api/input?name=' + encodeURIComponent(file.name),
-                                    {method: 'POST', body: file})).json();
+                                    {method: 'POST', body: file, headers: {'Content-Type': 'application/octet-stream'}})).json();
     state.input = answer.input;
     $('input-name').textContent = answer.name;
     await renderSound();
