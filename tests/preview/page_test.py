@@ -1,0 +1,141 @@
+"""vthost preview's page in a real browser: Debian's chromium, headless,
+driven through chromium-driver by python3-selenium.
+
+Run by CTest: python3 page_test.py PageTest.test_NAME, with VTHOST (the
+executable; the plug-in sits beside it) in the environment. With
+PREVIEW_SCREENSHOT set, the load test saves the page there as PNG."""
+import os
+import shlex
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser import PreviewServer, chromium, close  # noqa: E402
+
+VTHOST = os.environ["VTHOST"]
+
+
+def wait_for(condition, seconds=30, what="the page"):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.02)
+    raise AssertionError("%s did not happen in %g s" % (what, seconds))
+
+
+class PageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory(prefix="vthost-preview-page-")
+        cls.dir = cls.folder.name
+        # The demo's input where the command line shown names it.
+        subprocess.run([VTHOST, "demo", "--out", os.path.join(cls.dir, "vthost-demo")], check=True, capture_output=True)
+        cls.server = PreviewServer(VTHOST, cwd=cls.dir)
+        cls.driver = chromium()
+        cls.driver.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": cls.dir})
+        cls.driver.get(cls.server.url)
+        wait_for(lambda: cls.driver.execute_script("return document.body.dataset.ready === 'true'"))
+
+    @classmethod
+    def tearDownClass(cls):
+        close(cls.driver)
+        cls.server.stop()
+        cls.folder.cleanup()
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def settled(self):
+        """Waits until no render, panel or command request is pending, and for one of each after now."""
+        rendered, panels = self.js("return [preview.rendered, preview.panelsDrawn]")
+        wait_for(lambda: self.js("return preview.rendered") > rendered and self.js("return preview.panelsDrawn") > panels,
+                 what="a render and a panel after the change")
+
+    def test_loads_without_console_errors(self):
+        self.driver.refresh()
+        wait_for(lambda: self.js("return document.body.dataset.ready === 'true'"))
+        problems = [entry for entry in self.driver.get_log("browser") if entry["level"] in ("SEVERE", "WARNING")]
+        self.assertEqual(problems, [])
+        self.assertEqual(self.driver.find_element("id", "error").text, "")
+        if os.environ.get("PREVIEW_SCREENSHOT"):
+            self.driver.save_screenshot(os.environ["PREVIEW_SCREENSHOT"])
+
+    def test_a_control_for_each_settable_parameter(self):
+        status, body = self.server.request("/api/params")
+        import json
+        names = [p["name"] for p in json.loads(body)["params"]]
+        self.assertEqual(len(names), 12)
+        shown = self.js("return [...document.querySelectorAll('#controls [data-param]')].map(e => e.dataset.param)")
+        self.assertEqual(shown, names)
+        for name in names:
+            row = self.driver.find_element("css selector", '[data-param="%s"]' % name)
+            self.assertTrue(row.find_elements("css selector", "input"), name)
+        # The boost in percent and in dB: 50 % is 6.02 dB.
+        boost = self.driver.find_element("css selector", '[data-param="band1.boost"]')
+        self.assertEqual(boost.find_element("css selector", "input.value").get_attribute("value"), "50.0")
+        self.assertEqual(boost.find_element("css selector", "input.db").get_attribute("value"), "6.02")
+
+    def test_switching_band_2_on_redraws_the_panel(self):
+        before = self.js("return document.querySelector('#panel svg').outerHTML")
+        self.driver.find_element("css selector", '[data-param="band2.enabled"] input').click()
+        self.settled()
+        after = self.js("return document.querySelector('#panel svg').outerHTML")
+        self.assertNotEqual(after, before)
+        # The panel is graph's drawing with that setting.
+        out = os.path.join(self.dir, "graph.svg")
+        subprocess.run([VTHOST, "graph", out, "--set", "band2.enabled=on"], check=True, capture_output=True)
+        status, svg = self.server.request("/api/panel.svg?set=band2.enabled%3Don")
+        with open(out, "rb") as f:
+            self.assertEqual(f.read(), svg)
+        self.assertIn("band2.enabled=on", self.driver.find_element("id", "command").text)
+        self.driver.find_element("css selector", '[data-param="band2.enabled"] button.reset').click()
+        self.settled()
+        self.assertEqual(self.js("return document.querySelector('#panel svg').outerHTML"), before)
+
+    def test_download_is_the_shown_commands_output(self):
+        boost = self.driver.find_element("css selector", '[data-param="band1.boost"] input.db')
+        boost.clear()
+        boost.send_keys("-9\n")
+        self.settled()
+        command = wait_for(lambda: "band1.boost=-9dB" in self.driver.find_element("id", "command").text
+                           and self.driver.find_element("id", "command").text)
+        self.driver.find_element("id", "download").click()
+        downloaded = os.path.join(self.dir, "preview-output.wav")
+        wait_for(lambda: os.path.exists(downloaded) and os.path.getsize(downloaded) > 0, what="the download")
+        with open(downloaded, "rb") as f:
+            page_bytes = f.read()
+        os.remove(downloaded)
+        words = shlex.split(command)
+        self.assertEqual(words[:2], ["vthost", "render"])
+        subprocess.run([VTHOST, *words[1:]], cwd=self.dir, check=True, capture_output=True)
+        with open(downloaded, "rb") as f:
+            self.assertEqual(f.read(), page_bytes)
+        self.driver.find_element("id", "reset-all").click()
+        self.settled()
+
+    def test_ab_switch_keeps_the_playback_position(self):
+        self.driver.find_element("id", "play").click()
+        wait_for(lambda: self.js("return audio.playing && audio.position() > 0.3"), what="playback")
+        for _ in range(3):
+            before = self.js("return [audio.position(), audio.context.currentTime]")
+            self.driver.find_element("id", "ab-switch").click()
+            after = self.js("return [audio.position(), audio.context.currentTime, audio.mode]")
+            # The position runs on with the audio clock: no jump, no restart.
+            self.assertAlmostEqual(after[0] - before[0], after[1] - before[1], delta=0.002)
+            self.assertGreater(after[0], 0.3)
+            time.sleep(0.2)
+        self.assertEqual(after[2], "a")
+        # Both sources play all along; only the gains moved.
+        self.assertEqual(self.js("return Object.keys(audio.sources).sort()"), ["a", "b"])
+        wait_for(lambda: self.js("return Math.abs(audio.sources.a.gain.gain.value - 1) < 1e-6 && "
+                                 "audio.sources.b.gain.gain.value === 0"), what="the crossfade")
+        self.driver.find_element("id", "play").click()
+
+
+if __name__ == "__main__":
+    unittest.main()
