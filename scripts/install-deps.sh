@@ -5,7 +5,7 @@
 set -euo pipefail
 
 base=(g++ cmake ninja-build pkg-config googletest libbenchmark-dev libsndfile1-dev libebur128-dev libcairo2-dev libfftw3-dev
-  nlohmann-json3-dev nettle-dev libcpp-httplib-dev)
+  libcli11-dev nlohmann-json3-dev nettle-dev libcpp-httplib-dev)
 case "${1:-build}" in
   build) want=("${base[@]}") ;;
   # The sound-file tests make their lossy and foreign inputs with ffmpeg and

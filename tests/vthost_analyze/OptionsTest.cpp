@@ -73,7 +73,7 @@ TEST(AnalyzeOptions, RefusedWithAReason)
         {{"out.csv", "--fmin", "1000", "--fmax", "1000"}, "--fmin 1000 must lie below --fmax 1000 Hz"},
         {{"out.csv", "--fmin", "30000"}, "--fmin 30000 must lie below --fmax 24000 Hz"},
         {{"out.csv", "--fmax", "30000"}, "--fmax 30000 is above half the rate (24000 Hz)"},
-        {{"out.csv", "--at", "-1"}, "--at needs a time of 0 seconds or more"},
+        {{"out.csv", "--at", "-1"}, "--at needs a number of seconds from 0, the layer's start"},
         {{"out.csv", "--set", "band4.boost=1"}, "unknown parameter \"band4.boost\""},
         {{"--spectrogram", "in.wav"}, "--spectrogram needs IN and OUT.png"},
         {{"--spectrogram", "in.wav", "s.csv"}, "a spectrogram is written as .png or .svg"},

@@ -24,7 +24,7 @@ TEST_F(BatchCli, ABadCommandLineOrManifestStopsBeforeAnyJob)
         {{"--batch", "jobs.jsonl", "--resume"}, 2, "--resume needs the --log"},
         {{"--batch", "jobs.jsonl", "-j", "0"}, 2, "-j 0: must be"},
         {{"--batch", "jobs.jsonl", "--retries", "-1"}, 2, "--retries -1: must be"},
-        {{"--batch", "jobs.jsonl", "--timeout", "soon"}, 2, "--timeout soon: must be"},
+        {{"--batch", "jobs.jsonl", "--timeout", "soon"}, 2, "--timeout needs a number of seconds from 0 (no limit)"},
         {{"--batch", "jobs.jsonl", "--shard", "3/3"}, 2, "--shard K 3: must be"},
         {{"--batch", "jobs.jsonl", "in.wav", "out.wav"}, 2, "expected [PLUGIN] only"},
         {{"--batch", "jobs.jsonl", "--quality", "0"}, 2, "--quality belongs in each job's \"args\""},

@@ -11,21 +11,28 @@
 #include "params/ParamLayout.h"
 #include "testkit/EffectInstance.h"
 #include "vthost/cli/ParamOptions.h"
+#include "vthost/cli/SharedOptions.h"
 
 namespace {
 
-using vthost::OptionMatch;
 using vthost::ParamOptions;
 
-// Parses one option the way a verb meets it: the arguments as written.
-OptionMatch parse(ParamOptions& options, const std::vector<std::string>& args, std::string& error)
+enum class OptionMatch { Taken, Bad };
+
+// Parses the options the way a verb meets them: the arguments as written,
+// on a command line that takes --set and --key.
+OptionMatch parse(ParamOptions& options, const std::vector<std::string>& args, std::string& error,
+                  std::vector<std::string>* files = nullptr)
 {
-    std::size_t i = 0;
-    const OptionMatch match = options.take(args, i, error);
-    if (match == OptionMatch::Taken) {
-        EXPECT_EQ(i, args.size() - 1) << "the option's arguments were not all used";
-    }
-    return match;
+    vthost::CommandLine line("test", "vthost test [options]");
+    vthost::addParamOptions(line, options);
+    std::vector<std::string> left;
+    if (line.parse(args, left, error) != vthost::CommandLine::Parsed::Ok) return OptionMatch::Bad;
+    if (files != nullptr)
+        *files = left;
+    else
+        EXPECT_TRUE(left.empty()) << "the option's arguments were not all used";
+    return OptionMatch::Taken;
 }
 
 TEST(BandParamNames, NameTheIndicesTheEffectReads)
@@ -164,13 +171,19 @@ TEST(ParamOptionsSyntax, ABoostInDecibelsGivesThatGainAtTheCentre)
 
 TEST(ParamOptionsSyntax, LeavesOtherArgumentsAlone)
 {
-    for (const char* arg : {"--span", "--settings", "--keys", "in.wav", "-s"}) {
+    for (const char* arg : {"--span", "--settings", "--keys", "-s"}) {
         ParamOptions options;
         std::string error;
-        std::size_t i = 0;
-        EXPECT_EQ(options.take({arg, "band1.boost=5"}, i, error), OptionMatch::NotOurs) << arg;
-        EXPECT_EQ(i, 0u) << arg;
+        EXPECT_EQ(parse(options, {arg, "band1.boost=5"}, error), OptionMatch::Bad) << arg;
+        EXPECT_EQ(error, std::string("unknown option \"") + arg + "\"");
+        EXPECT_TRUE(options.empty()) << arg;
     }
+    ParamOptions options;
+    std::string error;
+    std::vector<std::string> files;
+    ASSERT_EQ(parse(options, {"in.wav", "band1.boost=5"}, error, &files), OptionMatch::Taken) << error;
+    EXPECT_EQ(files, (std::vector<std::string>{"in.wav", "band1.boost=5"}));
+    EXPECT_TRUE(options.empty());
 }
 
 // The declarations of the effect itself, through its ParamsSetup.
@@ -184,11 +197,9 @@ protected:
     {
         ParamOptions options;
         std::string error;
-        for (std::size_t i = 0; i < args.size(); ++i) {
-            if (options.take(args, i, error) != OptionMatch::Taken) {
-                ADD_FAILURE() << "does not parse: " << error;
-                return "parse error";
-            }
+        if (parse(options, args, error) != OptionMatch::Taken) {
+            ADD_FAILURE() << "does not parse: " << error;
+            return "parse error";
         }
         return options.check(host.declarations());
     }

@@ -2,7 +2,11 @@
 
 #include <cstdio>
 
+#include "hostsim/Loader.h"
+#include "vthost/analyze/ImpulseMeasurement.h"
+#include "vthost/cli/CommandLine.h"
 #include "vthost/cli/OptionValue.h"
+#include "vthost/cli/SharedOptions.h"
 
 namespace vthost::analyze {
 
@@ -13,6 +17,111 @@ std::string number(double value)
     char text[32];
     std::snprintf(text, sizeof text, "%g", value);
     return text;
+}
+
+// Sets fmaxGiven when --fmax is written. A spectrogram's files land in
+// options as they come; outputs says what the help offers.
+CommandLine analyzeCommandLine(AnalyzeOptions& options, bool& fmaxGiven, const AnalyzeOutputs& outputs)
+{
+    AnalysisRequest& request = options.request;
+    const std::string kinds = outputs.plots ? "OUT.png|OUT.svg|OUT.csv|OUT.json" : "OUT.csv|OUT.json";
+    CommandLine line("analyze", "vthost analyze [PLUGIN] " + kinds + " [options]" +
+                                    (outputs.spectrogram ? "\n       vthost analyze [PLUGIN] [OUT] --spectrogram IN OUT.png [options]"
+                                                         : ""));
+    line.describe(
+        "Measures what the plug-in does to audio, as a host renders it: a unit\n"
+        "impulse in 32-bit float samples on two channels, rendered at quality 1\n"
+        "through the whole session (GlobalSetup ... GlobalSetdown) in spans of one\n"
+        "video frame (30 fps), in order. With fixed settings the effect is a linear,\n"
+        "time-invariant filter, so the rendered samples are its impulse response,\n"
+        "exact up to the float32 rounding of each sample; its spectrum is then\n"
+        "evaluated directly at each frequency, with no windowing or deconvolution\n"
+        "error (a sine sweep would add both and gain nothing for a linear filter).\n"
+        "After a short probe, the decay measured in the response's tail sets the\n"
+        "length of the next render, until the response has decayed to 1e-8 of its\n"
+        "sum; a response that has not settled within " +
+        std::to_string(kMaxFrames) +
+        " frames is reported.\n"
+        "The same is done for each enabled band alone (the others switched off).\n"
+        "Besides the log-spaced frequencies, every response is evaluated at each\n"
+        "band's centre (where its own response deviates most from 0 dB) and where\n"
+        "all bands together are highest and lowest, searched around those on the\n"
+        "measured spectrum: a band narrower than the frequencies' spacing is shown\n"
+        "to its depth. Both levels are printed and marked on the plot.");
+    line.describe(std::string("OUT by its extension: ") +
+                  (outputs.plots ? ".png or .svg a plot (magnitude and phase over log\nfrequency, " +
+                                       std::to_string(kPlotWidth) + " x " + std::to_string(kPlotHeight) + "), "
+                                 : "") +
+                  ".csv the rows frequency_hz, magnitude_db, phase_deg,\n"
+                  "group_delay_ms and each enabled band's magnitude, .json the rows, the\n"
+                  "settings, the rate, the excitation, the extremes, each band's own response\n"
+                  "and the impulse response." +
+                  (outputs.plots ? "" : " This build has no plots (cairo): .png and .svg are refused."));
+    line.describe("PLUGIN defaults to " + hostsim::defaultPluginPath().filename().string() + " beside vthost.");
+
+    addParamOptions(line, request.params);
+    addAtOption(line, request.atSeconds, "measure with the settings the keyframes give\nat that time, held fixed");
+    auto frequency = [](const char* name, double& into, bool* given) {
+        return [name, &into, given](const std::string& value) {
+            const std::optional<double> n = parseFiniteNumber(value);
+            if (!n || !(*n > 0.0)) return std::string(name) + " needs a frequency above 0 Hz";
+            into = *n;
+            if (given != nullptr) *given = true;
+            return std::string();
+        };
+    };
+    const std::string rateNeeds = "a sample rate from " + number(kLowestRate) + " to " + number(kHighestRate) + " Hz";
+    line.add({"--rate", "HZ", "sample rate of the measurement (48000)", rateNeeds},
+             [&request, rateNeeds](const std::string& value) {
+                 const std::optional<double> n = parseFiniteNumber(value);
+                 if (!n || *n < kLowestRate || *n > kHighestRate) return "--rate needs " + rateNeeds;
+                 request.sampleRate = *n;
+                 return std::string();
+             });
+    line.add({"--points", "N", "log-spaced frequencies (512)", "a whole number from 2 to " + std::to_string(kMostPoints)},
+             [&request](const std::string& value) {
+                 const std::optional<int64_t> count = parseInteger(value);
+                 if (!count || *count < 2 || *count > int64_t(kMostPoints))
+                     return "--points needs a whole number from 2 to " + std::to_string(kMostPoints);
+                 request.points = std::size_t(*count);
+                 return std::string();
+             });
+    line.add({"--fmin", "HZ", "the lowest frequency (10 Hz)", "a frequency above 0 Hz"},
+             frequency("--fmin", request.fmin, nullptr));
+    line.add({"--fmax", "HZ", "the highest frequency (half the rate)", "a frequency above 0 Hz"},
+             frequency("--fmax", request.fmax, &fmaxGiven));
+    line.addFlag({"--overlay-panel", nullptr,
+                  "draw the panel's own curves too, as the plug-in\ndraws them for the effect-controls panel (dashed)"},
+                 [&request] { request.panelCurves = true; });
+    line.addFlag({"--group-delay", nullptr, "plot the group delay below the magnitude, not the phase"},
+                 [&options] { options.groupDelayPanel = true; });
+    line.addTwo({"--spectrogram", "IN OUT.png",
+              "render the sound file IN through the plug-in\n"
+              "in its own sample format as render does (keyframes\n"
+              "moving, quality 1, video-frame spans)\n"
+              "and plot the spectrograms of IN and of the\n"
+              "output, one above the other on one scale\n"
+              "(keyframes past IN's end are named in a warning)" +
+                  std::string(outputs.spectrogram ? "" : "\n(not in this build: it needs libsndfile, FFTW and cairo)"),
+              "IN and OUT.png"},
+             [&options](const std::string& in, const std::string& out) {
+                 options.spectrogramInput = in;
+                 options.spectrogramOutput = out;
+                 return std::string();
+             });
+
+    line.note("On a terminal, a progress bar on the standard error once the work has\n"
+              "taken half a second.");
+    line.note("example:\n"
+              "  vthost analyze " +
+              std::string(outputs.plots ? "eq.png" : "eq.csv") +
+              " --set band1.boost=-100 --set band2.enabled=on \\\n"
+              "      --set band2.bandwidth=2" +
+              (outputs.plots ? " --overlay-panel" : ""));
+    line.exits({ExitOk, ExitInternal, ExitUsage, ExitFileUnreadable, ExitNotALibrary, ExitMalformed,
+                ExitNoRegistration, ExitMissingExport, ExitLoadFailed, ExitCommandFailed, ExitHostRulesBroken,
+                ExitUnsupportedAudio, ExitFileUnwritable, ExitPluginEnded});
+    return line;
 }
 
 }  // namespace
@@ -30,75 +139,12 @@ std::optional<OutputKind> outputKindOf(const std::string& path)
 bool parseAnalyzeOptions(const std::vector<std::string>& args, AnalyzeOptions& options, std::string& error)
 {
     AnalysisRequest& request = options.request;
-    std::vector<std::string> positional;
     bool fmaxGiven = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-            return true;
-        }
-        const OptionMatch match = request.params.take(args, i, error);
-        if (match == OptionMatch::Bad) return false;
-        if (match == OptionMatch::Taken) continue;
-
-        std::string value;
-        auto numberOption = [&](const char* name, std::optional<double>& out) {
-            const OptionValue found = takeOptionValue(args, i, name, value);
-            if (found == OptionValue::NotThisOption) return false;
-            out = found == OptionValue::Found ? parseFiniteNumber(value) : std::nullopt;
-            return true;
-        };
-        std::optional<double> n;
-        if (numberOption("--rate", n)) {
-            if (!n || *n < kLowestRate || *n > kHighestRate) {
-                error = "--rate needs a sample rate from " + number(kLowestRate) + " to " + number(kHighestRate) + " Hz";
-                return false;
-            }
-            request.sampleRate = *n;
-        } else if (numberOption("--fmin", n)) {
-            if (!n || !(*n > 0.0)) {
-                error = "--fmin needs a frequency above 0 Hz";
-                return false;
-            }
-            request.fmin = *n;
-        } else if (numberOption("--fmax", n)) {
-            if (!n || !(*n > 0.0)) {
-                error = "--fmax needs a frequency above 0 Hz";
-                return false;
-            }
-            request.fmax = *n;
-            fmaxGiven = true;
-        } else if (numberOption("--at", n)) {
-            if (!n || *n < 0.0) {
-                error = "--at needs a time of 0 seconds or more";
-                return false;
-            }
-            request.atSeconds = *n;
-        } else if (const OptionValue p = takeOptionValue(args, i, "--points", value); p != OptionValue::NotThisOption) {
-            const std::optional<int64_t> count = p == OptionValue::Found ? parseInteger(value) : std::nullopt;
-            if (!count || *count < 2 || *count > int64_t(kMostPoints)) {
-                error = "--points needs a whole number from 2 to " + std::to_string(kMostPoints);
-                return false;
-            }
-            request.points = std::size_t(*count);
-        } else if (arg == "--overlay-panel") {
-            request.panelCurves = true;
-        } else if (arg == "--group-delay") {
-            options.groupDelayPanel = true;
-        } else if (arg == "--spectrogram") {
-            if (i + 2 >= args.size()) {
-                error = "--spectrogram needs IN and OUT.png";
-                return false;
-            }
-            options.spectrogramInput = args[++i];
-            options.spectrogramOutput = args[++i];
-        } else if (!arg.empty() && arg[0] == '-') {
-            error = "unknown option \"" + arg + "\"";
-            return false;
-        } else {
-            positional.push_back(arg);
-        }
+    std::vector<std::string> positional;
+    switch (analyzeCommandLine(options, fmaxGiven, AnalyzeOutputs{}).parse(args, positional, error)) {
+    case CommandLine::Parsed::Help: options.help = true; return true;
+    case CommandLine::Parsed::Bad: return false;
+    case CommandLine::Parsed::Ok: break;
     }
 
     // The last file is the output when it has an output's extension.
@@ -135,6 +181,13 @@ bool parseAnalyzeOptions(const std::vector<std::string>& args, AnalyzeOptions& o
         return false;
     }
     return true;
+}
+
+std::string analyzeHelp(const AnalyzeOutputs& outputs)
+{
+    AnalyzeOptions unused;
+    bool fmaxGiven = false;
+    return analyzeCommandLine(unused, fmaxGiven, outputs).help();
 }
 
 }  // namespace vthost::analyze

@@ -38,4 +38,12 @@ inline constexpr std::size_t kMostPoints = 100000;
 // Parses the arguments after the verb; false with one line in error.
 bool parseAnalyzeOptions(const std::vector<std::string>& args, AnalyzeOptions& options, std::string& error);
 
+// What this build of analyze writes, for its help.
+struct AnalyzeOutputs {
+    bool plots = false;        // PNG and SVG (cairo)
+    bool spectrogram = false;  // --spectrogram (libsndfile, FFTW and cairo)
+};
+// vthost analyze --help.
+std::string analyzeHelp(const AnalyzeOutputs& outputs);
+
 }  // namespace vthost::analyze

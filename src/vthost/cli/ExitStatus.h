@@ -9,24 +9,50 @@
 
 namespace vthost {
 
+// What each means is said once, in kExitStatusMeanings below.
 enum ExitStatus : int {
     ExitOk = 0,
-    ExitInternal = 1,         // an unexpected failure inside vthost
-    ExitFilesDiffer = 1,      // vthost diff: the sound files differ (beyond --tolerance)
-    ExitUsage = 2,            // bad command line
-    ExitFileUnreadable = 3,   // missing or unreadable file
-    ExitNotALibrary = 4,      // neither PE nor ELF, or a kind we do not read
-    ExitMalformed = 5,        // a damaged library or registration resource
-    ExitNoRegistration = 6,   // a library without the registration resource
-    ExitMissingExport = 7,    // FilterMain or PluginDataEntryFunction missing
-    ExitLoadFailed = 8,       // the OS loader refused the library
-    ExitCommandFailed = 9,    // the plug-in answered a command with an error
-    ExitHostRulesBroken = 10, // the plug-in misused the host (hostsim's checks)
-    ExitUnsupportedAudio = 11, // a sound file or sample format vthost does not read or write
-    ExitFileUnwritable = 12,  // an output file that cannot be written
-    ExitValidationFailed = 13, // vthost validate: at least one case failed
-    ExitPluginEnded = 14,     // the plug-in crashed or ended vthost's process (abort, exit) at load or in a command
-    ExitJobsFailed = 15,      // vthost render --batch: at least one job failed
+    ExitInternal = 1,
+    ExitFilesDiffer = 1,  // vthost diff's own meaning of 1
+    ExitUsage = 2,
+    ExitFileUnreadable = 3,
+    ExitNotALibrary = 4,
+    ExitMalformed = 5,
+    ExitNoRegistration = 6,
+    ExitMissingExport = 7,
+    ExitLoadFailed = 8,
+    ExitCommandFailed = 9,
+    ExitHostRulesBroken = 10,
+    ExitUnsupportedAudio = 11,
+    ExitFileUnwritable = 12,
+    ExitValidationFailed = 13,
+    ExitPluginEnded = 14,
+    ExitJobsFailed = 15,
+};
+
+struct ExitStatusMeaning {
+    ExitStatus status;
+    const char* meaning;  // as --help lists it
+};
+
+// Every status, in order; each verb's --help lists those it can return.
+inline constexpr ExitStatusMeaning kExitStatusMeanings[] = {
+    {ExitOk, "ok"},
+    {ExitInternal, "an unexpected failure inside vthost"},
+    {ExitUsage, "bad command line"},
+    {ExitFileUnreadable, "a missing or unreadable file"},
+    {ExitNotALibrary, "not a library (neither PE nor ELF), or a kind vthost does not read"},
+    {ExitMalformed, "a damaged library or registration resource"},
+    {ExitNoRegistration, "a library without the registration resource"},
+    {ExitMissingExport, "FilterMain or PluginDataEntryFunction missing"},
+    {ExitLoadFailed, "the library does not load here (another platform's, or refused by the loader)"},
+    {ExitCommandFailed, "the plug-in answered a command with an error"},
+    {ExitHostRulesBroken, "the plug-in broke a host rule"},
+    {ExitUnsupportedAudio, "a sound file, sample format or output this build does not read or write"},
+    {ExitFileUnwritable, "an output that cannot be written"},
+    {ExitValidationFailed, "a validation case failed"},
+    {ExitPluginEnded, "the plug-in crashed, ended the process or gave no answer within --timeout"},
+    {ExitJobsFailed, "a job of the batch failed"},
 };
 
 inline ExitStatus exitStatusFor(reader::ErrorKind kind)

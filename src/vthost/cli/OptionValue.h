@@ -1,18 +1,16 @@
-// The value of a command-line option, written "--name VALUE" or
-// "--name=VALUE", for the verbs that take options with values.
+// What the values of command-line options are read as: decimal numbers
+// (never octal or hexadecimal) and file names' extensions.
 #pragma once
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace vthost {
 
@@ -24,30 +22,6 @@ inline std::string lowercaseExtension(const std::string& path)
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
     return extension;
-}
-
-enum class OptionValue {
-    NotThisOption,  // args[i] is some other argument
-    Found,          // value holds it; i is at the last argument the option used
-    Missing,        // "--name" was the last argument
-};
-
-// Looks at args[i] for the option name ("--quality"). A value that starts
-// with '-' is still taken ("--quality -1").
-inline OptionValue takeOptionValue(const std::vector<std::string>& args, std::size_t& i, std::string_view name,
-                                   std::string& value)
-{
-    const std::string_view arg = args[i];
-    if (arg == name) {
-        if (i + 1 >= args.size()) return OptionValue::Missing;
-        value = args[++i];
-        return OptionValue::Found;
-    }
-    if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
-        value = std::string(arg.substr(name.size() + 1));
-        return OptionValue::Found;
-    }
-    return OptionValue::NotThisOption;
 }
 
 // A finite decimal number, the whole text ("1e3", "+50", "-0.5"); nullopt

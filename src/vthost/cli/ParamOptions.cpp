@@ -104,14 +104,6 @@ std::string valueProblem(const ParamRecord& def, double value)
 
 }  // namespace
 
-const char* const kParamOptionsHelp =
-    "  --set bandK.FIELD=VALUE        set a band parameter (K = 1, 2, 3)\n"
-    "  --key bandK.FIELD=T:V[,T:V...] keyframes, T in seconds; linear between them\n"
-    "      FIELD: enabled (on|off), frequency (Hz), bandwidth (percent),\n"
-    "             boost (percent, negative cuts; or decibels, as 6dB: 100 percent\n"
-    "             is 20 log10(4) = 12.04 dB); values must lie in the ranges\n"
-    "             the plug-in declares. The switches cannot vary over time.\n";
-
 double boostFullScaleDb() { return std::log10(4.0) * 20.0; }
 
 double boostPercentFromDecibels(double decibels) { return decibels * 100.0 / boostFullScaleDb(); }
@@ -134,22 +126,6 @@ std::string bandParamName(int32_t index)
         return "";
     const int32_t offset = index - kFirstBandParam;
     return "band" + std::to_string(offset / kBandStride + 1) + "." + kFieldNames[offset % kBandStride];
-}
-
-OptionMatch ParamOptions::take(const std::vector<std::string>& args, std::size_t& i, std::string& error)
-{
-    for (const char* option : {"--set", "--key"}) {
-        std::string text;
-        const OptionValue found = takeOptionValue(args, i, option, text);
-        if (found == OptionValue::NotThisOption) continue;
-        const bool keyed = option[2] == 'k';
-        if (found == OptionValue::Missing) {
-            error = std::string(option) + " needs " + (keyed ? "NAME=TIME:VALUE[,TIME:VALUE...]" : "NAME=VALUE");
-            return OptionMatch::Bad;
-        }
-        return add(keyed, text, error) ? OptionMatch::Taken : OptionMatch::Bad;
-    }
-    return OptionMatch::NotOurs;
 }
 
 bool ParamOptions::add(bool keyed, std::string_view text, std::string& error)

@@ -64,18 +64,9 @@ struct ParamSetting {
     std::vector<hostsim::Keyframe> keyframes;  // --key, in the order written
 };
 
-// What ParamOptions::take made of an argument.
-enum class OptionMatch {
-    NotOurs,  // neither --set nor --key
-    Taken,    // parsed; the index is at the option's last argument
-    Bad,      // --set or --key, but malformed; error holds one line
-};
-
 class ParamOptions {
 public:
-    // Takes args[i] if it is --set or --key (each as "--set X" or "--set=X").
-    OptionMatch take(const std::vector<std::string>& args, std::size_t& i, std::string& error);
-    // Adds one setting, as take() would for "--set TEXT" (keyed false) or "--key TEXT".
+    // Adds one setting, "--set TEXT" (keyed false) or "--key TEXT".
     bool add(bool keyed, std::string_view text, std::string& error);
 
     const std::vector<ParamSetting>& settings() const { return settings_; }
@@ -92,8 +83,5 @@ public:
 private:
     std::vector<ParamSetting> settings_;
 };
-
-// The lines a verb's --help shows for these options.
-extern const char* const kParamOptionsHelp;
 
 }  // namespace vthost

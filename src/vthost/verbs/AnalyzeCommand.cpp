@@ -35,70 +35,6 @@ using namespace analyze;
 
 constexpr const char* kVerb = "analyze";
 
-void printAnalyzeHelp()
-{
-    std::printf(
-        "usage: vthost analyze [PLUGIN] OUT.png|OUT.svg|OUT.csv|OUT.json [options]\n"
-        "       vthost analyze [PLUGIN] [OUT] --spectrogram IN OUT.png [options]\n"
-        "\n"
-        "Measures what the plug-in does to audio, as a host renders it: a unit\n"
-        "impulse in 32-bit float samples on two channels, rendered at quality 1\n"
-        "through the whole session (GlobalSetup ... GlobalSetdown) in spans of one\n"
-        "video frame (30 fps), in order. With fixed settings the effect is a linear,\n"
-        "time-invariant filter, so the rendered samples are its impulse response,\n"
-        "exact up to the float32 rounding of each sample; its spectrum is then\n"
-        "evaluated directly at each frequency, with no windowing or deconvolution\n"
-        "error (a sine sweep would add both and gain nothing for a linear filter).\n"
-        "After a short probe, the decay measured in the response's tail sets the\n"
-        "length of the next render, until the response has decayed to 1e-8 of its\n"
-        "sum; a response that has not settled within %d frames is reported.\n"
-        "The same is done for each enabled band alone (the others switched off).\n"
-        "Besides the log-spaced frequencies, every response is evaluated at each\n"
-        "band's centre (where its own response deviates most from 0 dB) and where\n"
-        "all bands together are highest and lowest, searched around those on the\n"
-        "measured spectrum: a band narrower than the frequencies' spacing is shown\n"
-        "to its depth. Both levels are printed and marked on the plot.\n"
-        "\n"
-        "OUT by its extension: .png or .svg a plot (magnitude and phase over log\n"
-        "frequency, %d x %d), .csv the rows frequency_hz, magnitude_db, phase_deg,\n"
-        "group_delay_ms and each enabled band's magnitude, .json the rows, the\n"
-        "settings, the rate, the excitation, the extremes, each band's own response\n"
-        "and the impulse response.\n"
-        "\n"
-        "PLUGIN defaults to %s beside vthost.\n"
-        "\n"
-        "options:\n"
-        "%s"
-        "  --at SECONDS                   measure with the settings the keyframes give\n"
-        "                                 at that time, held fixed (0)\n"
-        "  --rate HZ                      sample rate of the measurement (48000)\n"
-        "  --points N                     log-spaced frequencies (512)\n"
-        "  --fmin HZ, --fmax HZ           their range (10 Hz to half the rate)\n"
-        "  --overlay-panel                draw the panel's own curves too, as the plug-in\n"
-        "                                 draws them for the effect-controls panel (dashed)\n"
-        "  --group-delay                  plot the group delay below the magnitude, not the phase\n"
-        "  --spectrogram IN OUT.png       render the sound file IN through the plug-in\n"
-        "                                 in its own sample format as render does (keyframes\n"
-        "                                 moving, quality 1, video-frame spans)\n"
-        "                                 and plot the spectrograms of IN and of the\n"
-        "                                 output, one above the other on one scale\n"
-        "                                 (keyframes past IN's end are named in a warning)\n"
-        "\n"
-        "On a terminal, a progress bar on the standard error once the work has\n"
-        "taken half a second.\n"
-        "\n"
-        "example:\n"
-        "  vthost analyze eq.png --set band1.boost=-100 --set band2.enabled=on \\\n"
-        "      --set band2.bandwidth=2 --overlay-panel\n"
-        "\n"
-        "exit status: 0 ok, 1 internal error, 2 bad arguments, 3 file unreadable,\n"
-        "7 missing export, 8 the library does not load, 9 the plug-in failed a\n"
-        "command, 10 the plug-in broke a host rule, 11 unsupported sound file,\n"
-        "12 the output cannot be written\n",
-        kMaxFrames, kPlotWidth, kPlotHeight, hostsim::defaultPluginPath().filename().string().c_str(),
-        kParamOptionsHelp);
-}
-
 // The progress bar on the standard error when it is a terminal, shown once
 // the work has taken half a second; none otherwise.
 std::unique_ptr<ProgressBar> progressBar(const char* label)
@@ -107,11 +43,7 @@ std::unique_ptr<ProgressBar> progressBar(const char* label)
     return std::make_unique<ProgressBar>(stderr, label, 0.5);
 }
 
-int usage(const std::string& message)
-{
-    std::fprintf(stderr, "vthost analyze: error: %s (try vthost analyze --help)\n", message.c_str());
-    return ExitUsage;
-}
+int usage(const std::string& message) { return reportUsage(kVerb, message); }
 
 #if VTHOST_HAVE_PLOTS
 std::string titleOf(const Analysis& analysis, const std::string& plugin)
@@ -202,15 +134,18 @@ int runAnalyze(const Arguments& args)
     std::string error;
     if (!parseAnalyzeOptions(args, options, error)) return usage(error);
     if (options.help) {
-        printAnalyzeHelp();
+        std::fputs(analyzeHelp(AnalyzeOutputs{VTHOST_HAVE_PLOTS != 0, VTHOST_HAVE_SPECTROGRAM != 0}).c_str(), stdout);
         return ExitOk;
     }
 #if !VTHOST_HAVE_PLOTS
     if (!options.output.empty() && (options.kind == OutputKind::Png || options.kind == OutputKind::Svg))
-        return usage("plots need cairo, which this build lacks; write .csv or .json");
+        return reportFailure(kVerb, "", "plots need cairo, which this build lacks; write .csv or .json",
+                             ExitUnsupportedAudio);
 #endif
 #if !VTHOST_HAVE_SPECTROGRAM
-    if (!options.spectrogramOutput.empty()) return usage("--spectrogram needs libsndfile, FFTW and cairo, which this build lacks");
+    if (!options.spectrogramOutput.empty())
+        return reportFailure(kVerb, "", "--spectrogram needs libsndfile, FFTW and cairo, which this build lacks",
+                             ExitUnsupportedAudio);
 #endif
     const std::string plugin = options.plugin.empty() ? hostsim::defaultPluginPath().string() : options.plugin;
     for (const std::string& output : {options.output, options.spectrogramOutput})

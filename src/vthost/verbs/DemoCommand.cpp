@@ -13,7 +13,7 @@
 #include "vthost/session/EffectRender.h"
 #include "vthost/cli/ExitStatus.h"
 #include "vthost/verbs/GraphCommand.h"
-#include "vthost/cli/OptionValue.h"
+#include "vthost/verbs/DemoOptions.h"
 #include "vthost/verbs/RenderSummary.h"
 #include "vthost/Verbs.h"
 
@@ -22,7 +22,6 @@ namespace vthost {
 namespace {
 
 constexpr const char* kVerb = "demo";
-constexpr const char* kDefaultDirectory = "vthost-demo";
 
 // The automation: band 2 switched on, its frequency moving from 500 Hz to
 // 8000 Hz over the ten seconds; everything else at its default.
@@ -30,23 +29,6 @@ constexpr const char* kDemoSettings[][2] = {
     {"--set", "band2.enabled=on"},
     {"--key", "band2.frequency=0:500,10:8000"},
 };
-
-void printDemoHelp()
-{
-    std::printf(
-        "usage: vthost demo [PLUGIN] [--out DIR]\n"
-        "\n"
-        "Makes ten seconds of stereo test audio at 44100 Hz (pink-ish noise under a\n"
-        "logarithmic sine sweep), writes it to DIR/demo-input.wav, renders it through\n"
-        "the plug-in as a host playing the layer does (quality 1, one AudioSetup per\n"
-        "video frame at 30 fps) with the default settings and band 2 switched on,\n"
-        "its frequency keyframed from 500 Hz to 8000 Hz, writes the result to\n"
-        "DIR/demo-output.wav, and the plug-in's graph of the bands at 5 s, as\n"
-        "vthost graph draws it, to DIR/demo-graph.png.\n"
-        "\n"
-        "PLUGIN defaults to %s beside vthost; DIR to %s.\n",
-        hostsim::defaultPluginPath().filename().string().c_str(), kDefaultDirectory);
-}
 
 std::string displayPath(const std::filesystem::path& path)
 {
@@ -58,29 +40,10 @@ std::string displayPath(const std::filesystem::path& path)
 
 int runDemo(const Arguments& args)
 {
-    std::string pluginArg;
-    std::filesystem::path directory = kDefaultDirectory;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            printDemoHelp();
-            return ExitOk;
-        }
-        std::string value;
-        const OptionValue out = takeOptionValue(args, i, "--out", value);
-        if (out == OptionValue::Found) {
-            directory = value;
-            continue;
-        }
-        const std::string error = out == OptionValue::Missing      ? "--out needs a directory"
-                                  : arg.size() > 1 && arg[0] == '-' ? "unknown option \"" + arg + "\""
-                                  : !pluginArg.empty()              ? "one plug-in at a time"
-                                                                    : "";
-        if (!error.empty()) {
-            return reportUsage(kVerb, error);
-        }
-        pluginArg = arg;
-    }
+    DemoOptions options;
+    if (const std::optional<int> answered = parseDemoOptions(args, options)) return *answered;
+    const std::string& pluginArg = options.plugin;
+    const std::filesystem::path& directory = options.directory;
 
     ParamOptions params;
     std::string command = "--quality 1 --span " + formatSeconds(1.0 / 30.0);

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "vthost/cli/ExitStatus.h"
-#include "vthost/cli/OptionValue.h"
 #include "vthost/output/SameFile.h"
+#include "vthost/verbs/DiffOptions.h"
 #include "vthost/sound/SoundDifference.h"
 #include "vthost/Verbs.h"
 
@@ -17,77 +17,6 @@ namespace vthost {
 namespace {
 
 constexpr const char* kVerb = "diff";
-
-struct DiffOptions {
-    std::string a, b;
-    std::optional<std::string> out;
-    std::optional<double> toleranceDb;  // none: only identical files pass
-    bool help = false;
-};
-
-void printDiffHelp()
-{
-    std::printf(
-        "usage: vthost diff A B [--out DIFF.wav] [--tolerance DB]\n"
-        "\n"
-        "Subtracts the sound file B from A sample by sample (any file render reads) and\n"
-        "reports per channel the largest difference in dBFS (and, when both files\n"
-        "hold the same integer samples, in units of the last place) with its frame,\n"
-        "the difference's RMS in dBFS, the first frame that differs and its time,\n"
-        "and the frames compared. Files of other lengths are compared over the\n"
-        "frames both hold, and differ; files of other channel counts or rates\n"
-        "differ and are not compared.\n"
-        "\n"
-        "options:\n"
-        "  --out FILE       write A - B there as 32-bit float, in the container its\n"
-        "                   extension names (one that holds float: not FLAC)\n"
-        "  --tolerance DB   files whose largest difference is at most DB dBFS (e.g.\n"
-        "                   -120) pass as the same\n"
-        "\n"
-        "exit status: 0 the same (or within the tolerance), 1 they differ,\n"
-        "2 bad arguments, 3 file unreadable, 11 unsupported sound file, 12 the\n"
-        "difference cannot be written\n");
-}
-
-bool parseDiffOptions(const Arguments& args, DiffOptions& options, std::string& error)
-{
-    std::vector<std::string> positional;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-            return true;
-        }
-        if (arg.size() < 2 || arg[0] != '-') {
-            positional.push_back(arg);
-            continue;
-        }
-        std::string value;
-        OptionValue found = takeOptionValue(args, i, "--out", value);
-        if (found == OptionValue::Found) {
-            options.out = value;
-            continue;
-        }
-        if (found == OptionValue::NotThisOption) found = takeOptionValue(args, i, "--tolerance", value);
-        if (found == OptionValue::Found) {
-            options.toleranceDb = parseFiniteNumber(value);
-            if (!options.toleranceDb) {
-                error = "--tolerance " + value + ": must be a level in dBFS, e.g. -120";
-                return false;
-            }
-            continue;
-        }
-        error = found == OptionValue::Missing ? arg + " needs a value" : "unknown option \"" + arg + "\"";
-        return false;
-    }
-    if (positional.size() != 2) {
-        error = "expected A B";
-        return false;
-    }
-    options.a = positional[0];
-    options.b = positional[1];
-    return true;
-}
 
 std::string dbfs(double level)
 {
@@ -134,12 +63,7 @@ void printChannels(const SoundDifference& d)
 int runDiff(const Arguments& args)
 {
     DiffOptions options;
-    std::string error;
-    if (!parseDiffOptions(args, options, error)) return reportUsage(kVerb, error);
-    if (options.help) {
-        printDiffHelp();
-        return ExitOk;
-    }
+    if (const std::optional<int> answered = parseDiffOptions(args, options)) return *answered;
     if (options.out)
         if (const std::string refused = outputOverInput(*options.out, {{"the file A", options.a}, {"the file B", options.b}});
             !refused.empty())

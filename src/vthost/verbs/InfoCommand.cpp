@@ -14,6 +14,7 @@
 #include "vthost/session/OpenPlugin.h"
 #include "vthost/reader/RegistrationText.h"
 #include "vthost/cli/TextTable.h"
+#include "vthost/verbs/InfoOptions.h"
 #include "vthost/Verbs.h"
 #include "vthost/reader/LibraryFile.h"
 #include "vthost/reader/PiplDecoder.h"
@@ -24,27 +25,6 @@ namespace {
 
 using reader::LibraryContents;
 using reader::ReadError;
-
-void printInfoHelp()
-{
-    std::printf(
-        "usage: vthost info [PLUGIN]\n"
-        "\n"
-        "Prints the plug-in's registration resource, read from the file without\n"
-        "loading it, and its exports and imports. A library of this platform is\n"
-        "then loaded: vthost prints the registration received through\n"
-        "PluginDataEntryFunction, sends GlobalSetup, About, ParamsSetup and\n"
-        "GlobalSetdown, and prints the About text and the declared parameters.\n"
-        "\n"
-        "PLUGIN defaults to %s beside vthost.\n"
-        "\n"
-        "exit status: 0 ok, 1 internal error, 2 bad arguments, 3 file unreadable,\n"
-        "4 not a library, 5 damaged library or resource, 6 no registration\n"
-        "resource, 7 missing export, 8 the library does not load, 9 the plug-in\n"
-        "failed a command, 10 the plug-in broke a host rule, 14 the plug-in crashed\n"
-        "or ended the process\n",
-        hostsim::defaultPluginPath().filename().string().c_str());
-}
 
 // Prints the resource property by property, as far as it decodes; its
 // problems are registrationProblems'.
@@ -106,20 +86,9 @@ void printExportsAndImports(const LibraryContents& lib)
 
 int runInfo(const Arguments& args)
 {
-    std::string pluginArg;
-    for (const auto& arg : args) {
-        if (arg == "--help" || arg == "-h") {
-            printInfoHelp();
-            return ExitOk;
-        }
-        if (!arg.empty() && arg[0] == '-') {
-            return reportUsage("info", "unknown option \"" + arg + "\"");
-        }
-        if (!pluginArg.empty()) {
-            return reportUsage("info", "one plug-in at a time");
-        }
-        pluginArg = arg;
-    }
+    InfoOptions options;
+    if (const std::optional<int> answered = parseInfoOptions(args, options)) return *answered;
+    const std::string& pluginArg = options.plugin;
     const std::filesystem::path path = pluginArg.empty() ? hostsim::defaultPluginPath() : std::filesystem::path(pluginArg);
     const std::string name = path.string();
 

@@ -29,92 +29,6 @@ namespace {
 
 constexpr const char* kVerb = "render";
 
-void printRenderHelp()
-{
-    std::printf(
-        "usage: vthost render [PLUGIN] IN OUT [options]\n"
-        "       vthost render [PLUGIN] --batch MANIFEST [batch options]\n"
-        "\n"
-        "Filters the sound file IN through the plug-in as the host does for a\n"
-        "layer (GlobalSetup, ParamsSetup, SequenceSetup, for each output span\n"
-        "AudioSetup, AudioRender chunks and AudioSetdown, then SequenceSetdown and\n"
-        "GlobalSetdown) and writes OUT in the sample format sent to the plug-in.\n"
-        "IN is any sound file libsndfile decodes, known by its content (WAV, RF64,\n"
-        "W64, AIFF, CAF, FLAC, AU, Ogg Vorbis, Opus, MP3, ...); a lossy one is\n"
-        "decoded to 32-bit float. OUT's extension names its container: .wav (RF64\n"
-        "when the samples pass WAV's 4 GiB), .rf64, .w64, .aif/.aiff (refused past\n"
-        "4 GiB), .caf, .flac, and, lossy, .ogg/.oga (Vorbis), .opus and .mp3. IN is\n"
-        "never written. IN - reads the standard input, OUT - writes WAV to the\n"
-        "standard output (the report then goes to the standard error); a pipe or\n"
-        "FIFO is read once into a temporary file, and a FIFO nothing comes through\n"
-        "for 10 s is given up. The input's speaker positions are kept where OUT's\n"
-        "container holds them (WAV, RF64; AIFF and CAF for standard layouts), and a\n"
-        "note says when they cannot be.\n"
-        "\n"
-        "IN is read as the plug-in asks for it and each AudioRender's output written\n"
-        "as soon as the host has checked it, so memory stays bounded by one chunk,\n"
-        "however long the file. The default, one output span over the file sent in\n"
-        "chunks, gives at every quality exactly the output of one AudioRender over the\n"
-        "whole file while the settings hold still: the plug-in carries its filter\n"
-        "state from chunk to chunk. OUT is written to a temporary file beside it and\n"
-        "takes OUT's name only when the render succeeded and the host caught nothing;\n"
-        "otherwise an existing OUT is left as it was.\n"
-        "\n"
-        "PLUGIN defaults to %s beside vthost.\n"
-        "\n"
-        "options:\n"
-        "%s"
-        "  --quality Q                    -1 pass-through, 0 draft (short warm-up),\n"
-        "                                 1 best (default)\n"
-        "  --span SECONDS                 output span per AudioSetup (default: the whole file)\n"
-        "  --chunk FRAMES                 most frames per AudioRender (default: %d); an\n"
-        "                                 AudioRender moves the settings linearly from their\n"
-        "                                 values at its start to those at its end, so smaller\n"
-        "                                 chunks follow keyframes more closely\n"
-        "  --format F                     samples sent to the plug-in: f32, s16 or s8\n"
-        "                                 (default: the file's own: 16-bit s16, 8-bit s8,\n"
-        "                                 float and 24-bit f32 exactly, 32-bit integer and\n"
-        "                                 64-bit float f32 rounded, which is said; other\n"
-        "                                 encodings need it)\n"
-        "  --strict                       a damaged input (fewer frames than its header\n"
-        "                                 claims, audio after a data chunk that claims\n"
-        "                                 none, samples not finite) is an error, not a\n"
-        "                                 warning; so is output the plug-in wrote not finite\n"
-        "  --progress                     show the progress bar even when stderr is no terminal\n"
-        "  --no-progress                  never show it\n"
-        "\n"
-        "batch options:\n"
-        "  --batch MANIFEST               the jobs, JSON Lines: one {\"in\": IN, \"out\": OUT,\n"
-        "                                 \"args\": [options...]} a line, paths relative to the\n"
-        "                                 manifest's folder, args the options above; each job is\n"
-        "                                 one vthost render in a process of its own\n"
-        "  -j, --jobs N                   jobs at once (default: the cores vthost may use)\n"
-        "  --timeout SECONDS              a job still running then is stopped and fails (default:\n"
-        "                                 no limit)\n"
-        "  --retries N                    a failed job is started again up to N times (default: 0)\n"
-        "  --log FILE                     one JSON line per job as it ends: index, in, out, status\n"
-        "                                 (ok, failed, skipped), exit_status, error, seconds,\n"
-        "                                 attempts, key (SHA-256 of the plug-in file, the input\n"
-        "                                 and the options) and out_sha256\n"
-        "  --resume                       append to the --log and skip each job it says is ok with\n"
-        "                                 the same key and an output that still matches\n"
-        "  --shard K/N                    run the jobs whose index mod N is K (default: from\n"
-        "                                 SLURM_ARRAY_TASK_ID and SLURM_ARRAY_TASK_COUNT, or from\n"
-        "                                 JOB_COMPLETION_INDEX and TONVANE_SHARDS; else every job)\n"
-        "A failed job never stops the others; the batch exits 0 only when every job\n"
-        "succeeded, 15 when one failed.\n"
-        "\n"
-        "A band's centre lies at its frequency / 0.98 (1000 Hz at 1020.4 Hz): the render maps 0.49 x the rate to pi.\n"
-        "A frequency above 0.49 x the sample rate (21609 Hz at 44100 Hz) sits at the top, half the rate.\n"
-        "\n"
-        "exit status: 0 ok, 1 internal error, 2 bad arguments, 3 file unreadable,\n"
-        "7 missing export, 8 the library does not load, 9 the plug-in failed a\n"
-        "command, 10 the plug-in broke a host rule, 11 unsupported sound file or\n"
-        "format, 12 the output cannot be written, 14 the plug-in crashed or ended\n"
-        "the process, 15 a job of the batch failed\n",
-        hostsim::defaultPluginPath().filename().string().c_str(), kParamOptionsHelp, kDefaultChunkFrames);
-}
-
 int runRenderBatch(const RenderOptions& options)
 {
     batch::BatchSettings settings;
@@ -154,7 +68,7 @@ int runRender(const Arguments& args)
         return reportUsage(kVerb, error);
     }
     if (options.help) {
-        printRenderHelp();
+        std::fputs(renderHelp().c_str(), stdout);
         return ExitOk;
     }
     if (!options.batch.manifest.empty()) return runRenderBatch(options);

@@ -55,6 +55,8 @@ struct RenderOptions {
 
 // Parses the arguments after the verb; false with one line in error.
 bool parseRenderOptions(const std::vector<std::string>& args, RenderOptions& options, std::string& error);
+// vthost render --help.
+std::string renderHelp();
 
 // The frames of a span of seconds at a sample rate, rounded to nearest and
 // at most maxFrames; nullopt when that is less than one frame.

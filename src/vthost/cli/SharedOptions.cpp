@@ -1,0 +1,57 @@
+#include "vthost/cli/SharedOptions.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "vthost/cli/OptionValue.h"
+
+namespace vthost {
+
+void addParamOptions(CommandLine& line, ParamOptions& params)
+{
+    line.add({"--set", "bandK.FIELD=VALUE", "set a band parameter (K = 1, 2, 3)", "NAME=VALUE"},
+             [&params](const std::string& text) {
+                 std::string error;
+                 return params.add(false, text, error) ? std::string() : error;
+             });
+    line.add({"--key", "bandK.FIELD=T:V[,T:V...]", "keyframes, T in seconds; linear between them",
+              "NAME=TIME:VALUE[,TIME:VALUE...]",
+              "      FIELD: enabled (on|off), frequency (Hz), bandwidth (percent),\n"
+              "             boost (percent, negative cuts; or decibels, as 6dB: 100 percent\n"
+              "             is 20 log10(4) = 12.04 dB); values must lie in the ranges\n"
+              "             the plug-in declares. The switches cannot vary over time.\n"},
+             [&params](const std::string& text) {
+                 std::string error;
+                 return params.add(true, text, error) ? std::string() : error;
+             });
+}
+
+void addAtOption(CommandLine& line, double& seconds, const char* what)
+{
+    const char* needs = "a number of seconds from 0, the layer's start";
+    line.add({"--at", "SECONDS", std::string(what) + " (0)", needs}, [&seconds, needs](const std::string& text) {
+        const std::optional<double> value = parseFiniteNumber(text);
+        if (!value || *value < 0.0) return std::string("--at needs ") + needs;
+        seconds = *value;
+        return std::string();
+    });
+}
+
+void addTimeoutOption(CommandLine& line, double& seconds, const std::string& appliesTo, double defaultSeconds)
+{
+    const char* needs = "a number of seconds from 0 (no limit)";
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%g", defaultSeconds);
+    line.add({"--timeout", "SECONDS",
+              appliesTo + "\n(default " + (defaultSeconds == 0.0 ? std::string("none") : shown) + "; 0: no limit)",
+              needs},
+             [&seconds, needs](const std::string& text) {
+                 const std::optional<double> value = parseFiniteNumber(text);
+                 if (!value || *value < 0.0 || *value > kMostTimeoutSeconds)
+                     return std::string("--timeout needs ") + needs;
+                 seconds = *value;
+                 return std::string();
+             });
+}
+
+}  // namespace vthost

@@ -1,0 +1,25 @@
+// The options several verbs take, each defined here once: its spelling, its
+// help, what it accepts and how a refusal is worded.
+#pragma once
+
+#include <string>
+
+#include "vthost/cli/CommandLine.h"
+#include "vthost/cli/ParamOptions.h"
+
+namespace vthost {
+
+// --set and --key, into params, in the order written.
+void addParamOptions(CommandLine& line, ParamOptions& params);
+
+// --at SECONDS: the time whose settings (as the keyframes give them) are used.
+void addAtOption(CommandLine& line, double& seconds, const char* what);
+
+// --timeout SECONDS, 0 for no limit: what comes to an end at it is the
+// verb's to say (appliesTo); defaultSeconds is in the help.
+void addTimeoutOption(CommandLine& line, double& seconds, const std::string& appliesTo, double defaultSeconds);
+
+// The most --timeout takes, in seconds.
+inline constexpr double kMostTimeoutSeconds = 1e6;
+
+}  // namespace vthost

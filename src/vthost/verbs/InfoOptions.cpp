@@ -1,0 +1,46 @@
+#include "vthost/verbs/InfoOptions.h"
+
+#include <vector>
+
+#include "hostsim/Loader.h"
+#include "vthost/cli/CommandLine.h"
+
+namespace vthost {
+
+namespace {
+
+CommandLine infoCommandLine(InfoOptions&)
+{
+    CommandLine line("info", "vthost info [PLUGIN]");
+    line.describe(
+        "Prints the plug-in's registration resource, read from the file without\n"
+        "loading it, and its exports and imports. A library of this platform is\n"
+        "then loaded: vthost prints the registration received through\n"
+        "PluginDataEntryFunction, sends GlobalSetup, About, ParamsSetup and\n"
+        "GlobalSetdown, and prints the About text and the declared parameters.");
+    line.describe("PLUGIN defaults to " + hostsim::defaultPluginPath().filename().string() + " beside vthost.");
+    line.exits({ExitOk, ExitInternal, ExitUsage, ExitFileUnreadable, ExitNotALibrary, ExitMalformed,
+                ExitNoRegistration, ExitMissingExport, ExitLoadFailed, ExitCommandFailed, ExitHostRulesBroken,
+                ExitPluginEnded});
+    return line;
+}
+
+}  // namespace
+
+std::optional<int> parseInfoOptions(const Arguments& args, InfoOptions& options)
+{
+    const CommandLine line = infoCommandLine(options);
+    std::vector<std::string> positional;
+    if (const std::optional<int> answered = parseOrAnswer(line, args, positional)) return answered;
+    if (positional.size() > 1) return reportUsage(line.verb(), "one plug-in at a time");
+    if (!positional.empty()) options.plugin = positional.front();
+    return std::nullopt;
+}
+
+std::string infoHelp()
+{
+    InfoOptions unused;
+    return infoCommandLine(unused).help();
+}
+
+}  // namespace vthost

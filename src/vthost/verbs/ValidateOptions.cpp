@@ -1,0 +1,98 @@
+#include "vthost/verbs/ValidateOptions.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "hostsim/Loader.h"
+#include "vthost/cli/CommandLine.h"
+#include "vthost/cli/OptionValue.h"
+#include "vthost/cli/SharedOptions.h"
+
+namespace vthost {
+
+namespace {
+
+// A decimal number from 0 to 2^64 - 1: "010" is ten.
+std::optional<uint64_t> parseSeed(const std::string& text)
+{
+    uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+CommandLine validateCommandLine(ValidateOptions& options)
+{
+    CommandLine line("validate", "vthost validate [PLUGIN] [options]");
+    line.describe(
+        "Runs named validation cases against the plug-in through hostsim: its\n"
+        "registration, the order of its commands, its parameters, its audio,\n"
+        "its graph, the resources it takes and gives back, host faults injected\n"
+        "at every point, and a soak. Each case passes, fails (with what was\n"
+        "seen), is skipped (with the reason) or warns.");
+    line.describe("PLUGIN defaults to " + hostsim::defaultPluginPath().filename().string() + " beside vthost.");
+
+    line.add({"--seed", "N", "seeds every random choice; the same seed replays a run\n(default 1; decimal)",
+              "a number from 0 to 18446744073709551615"},
+             [&options](const std::string& value) {
+                 const std::optional<uint64_t> seed = parseSeed(value);
+                 if (!seed) return std::string("--seed needs a number from 0 to 18446744073709551615");
+                 options.settings.seed = *seed;
+                 return std::string();
+             });
+    line.addFlag({"--quick", nullptr, "fewer inputs and shorter audio"}, [&options] { options.settings.quick = true; });
+    line.add({"--only", "CASE", "runs this case, or every case of this group; repeatable", "a case or group name"},
+             [&options](const std::string& value) {
+                 options.only.push_back(value);
+                 return std::string();
+             });
+    line.addFlag({"--list", nullptr, "lists the cases and exits"}, [&options] { options.list = true; });
+    line.add({"--hours", "H", "the soak's length of audio in hours (default 2 minutes)",
+              "a positive number of hours, at most 1000"},
+             [&options](const std::string& value) {
+                 const std::optional<double> hours = parseFiniteNumber(value);
+                 if (!hours || !(*hours > 0.0) || *hours > 1000.0)
+                     return std::string("--hours needs a positive number of hours, at most 1000");
+                 options.settings.soakHours = *hours;
+                 options.hoursGiven = true;
+                 return std::string();
+             });
+    addTimeoutOption(line, options.isolation.timeoutSeconds,
+                     "a case that gives no answer in this time fails and the\n"
+                     "run goes on (the soak adds its audio's length)",
+                     validate::kDefaultCaseTimeout);
+    line.addFlag({"--in-process", nullptr,
+                  "runs every case in this process, without time limits\n"
+                  "(by default each case runs in a process of its own, so\n"
+                  "that a crash, an exit or a hang fails only that case)"},
+                 [&options] { options.inProcess = true; });
+    line.addFlag({"--moving-handles", nullptr,
+                  "the host moves every unlocked handle's content before each\n"
+                  "command and inside newHandle, lockHandle and disposeHandle;\n"
+                  "without --only, runs the lifecycle, audio, graph, faults\n"
+                  "and threads cases"},
+                 [&options] { options.settings.movingHandles = true; });
+    line.exits({ExitOk, ExitInternal, ExitUsage, ExitFileUnreadable, ExitNotALibrary, ExitLoadFailed,
+                ExitValidationFailed, ExitPluginEnded});
+    return line;
+}
+
+}  // namespace
+
+std::optional<int> parseValidateOptions(const Arguments& args, ValidateOptions& options)
+{
+    const CommandLine line = validateCommandLine(options);
+    std::vector<std::string> positional;
+    if (const std::optional<int> answered = parseOrAnswer(line, args, positional)) return answered;
+    if (positional.size() > 1) return reportUsage(line.verb(), "one plug-in at a time");
+    if (!positional.empty()) options.plugin = positional.front();
+    return std::nullopt;
+}
+
+std::string validateHelp()
+{
+    ValidateOptions unused;
+    return validateCommandLine(unused).help();
+}
+
+}  // namespace vthost
