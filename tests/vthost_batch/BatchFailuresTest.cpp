@@ -1,7 +1,13 @@
 // render --batch when things go wrong: a bad command line or manifest
 // stops the batch before any job; a plug-in that crashes or hangs fails each
 // job with its reason, after its retries.
+#include <fcntl.h>
+#include <signal.h>
 #include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "BatchCliSupport.h"
 
@@ -82,6 +88,64 @@ TEST_F(BatchCli, APluginThatCrashesOrHangsFailsEachJobWithItsReasonAfterItsRetri
         }
         EXPECT_FALSE(std::filesystem::exists(file("a.wav")));
     }
+}
+
+// The processes a process started, from every one of its threads.
+std::vector<pid_t> childrenOf(pid_t pid)
+{
+    std::vector<pid_t> children;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream list(task.path() / "children");
+        for (pid_t child = 0; list >> child;) children.push_back(child);
+    }
+    return children;
+}
+
+TEST_F(BatchCli, ATerminationReachesEveryRunningJobAndStartsNoOther)
+{
+    writeNoise("in.wav", kWav16, 1);
+    std::vector<ManifestJob> jobs;
+    for (int i = 0; i < 6; ++i) jobs.push_back({"in.wav", std::to_string(i) + ".wav", {"--chunk", "100"}});
+    writeManifest("jobs.jsonl", jobs);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int devnull = open("/dev/null", O_RDWR);
+        if (devnull < 0 || dup2(devnull, STDOUT_FILENO) < 0 || dup2(devnull, STDERR_FILENO) < 0 ||
+            chdir(dir.c_str()) != 0)
+            _exit(126);
+        // Held for good in each job's second AudioRender.
+        // A job the termination never reached fails after 20 s rather than holding the test.
+        execl(VTHOST_PATH, VTHOST_PATH, "render", FIXTURE_HALTS, "--batch", "jobs.jsonl", "-j", "3", "--timeout", "20", "--log",
+              "log.jsonl", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // vthost's child runs the batch; its children are the jobs.
+    std::vector<pid_t> running;
+    for (int i = 0; i < 2000 && running.size() < 3; ++i) {
+        running.clear();
+        for (const pid_t batch : childrenOf(pid)) running = childrenOf(batch);
+        if (running.size() < 3) usleep(5000);
+    }
+    ASSERT_EQ(running.size(), 3u) << "the three jobs never started";
+    usleep(200000);
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    for (const pid_t job : running) EXPECT_NE(kill(job, 0), 0) << "job process " << job << " is still there";
+    const std::vector<nlohmann::json> lines = logLines("log.jsonl");
+    EXPECT_EQ(lines.size(), 3u);
+    for (const nlohmann::json& line : lines) {
+        EXPECT_EQ(line["status"], "failed");
+        EXPECT_NE(line["error"].get<std::string>().find("stopped from outside"), std::string::npos) << line;
+        EXPECT_LT(line["index"].get<int>(), 3);
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"in.wav", "jobs.jsonl", "log.jsonl"}));
 }
 
 }  // namespace

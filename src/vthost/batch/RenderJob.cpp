@@ -51,8 +51,12 @@ JobOutcome attempt(const BatchJob& job, const JobCommand& command, const std::fi
         return outcome;
     }
     outcome.exitStatus = ExitPluginEnded;
+    if (stoppedFromOutside(end)) {
+        outcome.stoppedBy = int(end.code);
+        outcome.error = kErrorPrefix + std::string("stopped from outside: the process ") + end.describe();
+        return outcome;
+    }
     outcome.error = kErrorPrefix + describeUnanswered(end);
-    if (stoppedFromOutside(end)) outcome.stoppedBy = int(end.code);
     return outcome;
 }
 
