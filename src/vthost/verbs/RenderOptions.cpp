@@ -80,8 +80,9 @@ void addBatchOptions(CommandLine& line, BatchOptions& batch, std::vector<std::st
                  });
     line.add({"--shard", "K/N",
               "run the jobs whose index mod N is K (default: from\n"
-              "SLURM_ARRAY_TASK_ID and SLURM_ARRAY_TASK_COUNT, or from\n"
-              "JOB_COMPLETION_INDEX and TONVANE_SHARDS; else every job)"},
+              "SLURM_ARRAY_TASK_ID less SLURM_ARRAY_TASK_MIN and\n"
+              "SLURM_ARRAY_TASK_COUNT, or from JOB_COMPLETION_INDEX\n"
+              "and TONVANE_SHARDS; else every job)"},
              noting(given, "--shard", [&batch](const std::string& value) {
                  std::string error;
                  batch.shard = batch::parseShard(value, error);
