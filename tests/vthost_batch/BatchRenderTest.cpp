@@ -72,10 +72,20 @@ TEST_F(BatchRender, OutputsAreByteIdenticalToSingleRendersAtOneAndEightJobsAtOnc
         std::filesystem::create_directories(file(folder));
         const std::vector<ManifestJob> jobs = twelveJobs(folder);
         writeManifest("jobs.jsonl", jobs);
-        const RunResult r = vthost({"render", "--batch", "jobs.jsonl", "-j", parallel});
+        // One bar for the whole batch, counting jobs, when asked for.
+        const bool bar = std::string(parallel) == "8";
+        std::vector<std::string> args = {"render", "--batch", "jobs.jsonl", "-j", parallel};
+        if (bar) args.push_back("--progress");
+        const RunResult r = vthost(args);
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
         EXPECT_NE(r.out.find("12 done, 0 failed, 0 skipped"), std::string::npos) << r.out;
-        EXPECT_EQ(r.err, "");
+        if (bar) {
+            EXPECT_EQ(r.err.rfind("\rbatch [", 0), 0u) << r.err;
+            EXPECT_NE(r.err.find("\rbatch [########################################] 100%"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.back(), '\n');
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
         for (std::size_t i = 0; i < jobs.size(); ++i) {
             const std::vector<unsigned char> got = fileBytes(file(jobs[i].out));
             EXPECT_FALSE(got.empty()) << jobs[i].out;
