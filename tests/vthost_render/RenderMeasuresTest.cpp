@@ -54,6 +54,9 @@ TEST_F(RenderCli, TheSummaryGivesTheLoudnessOfInputAndOutput)
     EXPECT_NE(in.find(" LUFS integrated, "), std::string::npos) << in;
     EXPECT_NE(in.find(" dBTP true peak"), std::string::npos) << in;
     EXPECT_EQ(loudness(r.out, "Loudness out: "), in);
+    // Spans that read back before their start measure each input frame once.
+    r = render({"in.wav", "out.wav", "--quality", "0", "--span", "0.3", "--chunk", "1000"});
+    EXPECT_EQ(loudness(r.out, "Loudness in:  "), in);
 
     r = render({"in.wav", "out.wav", "--set", "band1.boost=100", "--set", "band1.frequency=2000"});
     EXPECT_EQ(loudness(r.out, "Loudness in:  "), in);

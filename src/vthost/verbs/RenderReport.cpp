@@ -1,0 +1,98 @@
+#include "vthost/verbs/RenderReport.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+namespace vthost {
+
+namespace {
+
+// A level in decibels, or null for -inf (JSON has no infinities).
+nlohmann::json decibels(double value)
+{
+    return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(nullptr);
+}
+
+nlohmann::json loudnessJson(const LoudnessMeter* meter)
+{
+    if (meter == nullptr) return nullptr;
+    if (!meter->unmeasured().empty()) return {{"unmeasured", meter->unmeasured()}};
+    const LoudnessFigures f = meter->figures();
+    return {{"integrated_lufs", decibels(f.integrated)},
+            {"range_lu", f.range},
+            {"true_peak_dbtp", decibels(f.truePeak)}};
+}
+
+nlohmann::json levelsJson(const LevelMeter* meter)
+{
+    if (meter == nullptr) return nullptr;
+    nlohmann::json channels = nlohmann::json::array();
+    for (const ChannelLevel& level : meter->channels())
+        channels.push_back({{"peak_dbfs", decibels(level.peak > 0.0 ? 20.0 * std::log10(level.peak) : -INFINITY)},
+                            {"clipped", level.clipped},
+                            {"not_finite", level.notFinite}});
+    return channels;
+}
+
+}  // namespace
+
+nlohmann::json renderReportJson(const RenderFacts& facts)
+{
+    nlohmann::json json;
+    const AudioFileInfo& info = *facts.info;
+    json["input"] = {{"path", facts.input},
+                     {"container", info.container},
+                     {"encoding", info.encoding},
+                     {"lossy", info.lossy},
+                     {"channels", info.channels},
+                     {"sample_rate", info.sampleRate},
+                     {"frames", info.frames},
+                     {"notes", info.notes},
+                     {"not_finite", facts.inputNotFinite},
+                     {"loudness", loudnessJson(facts.inputLoudness)}};
+    const OutputEncoding& encoding = *facts.encoding;
+    json["output"] = {{"path", facts.output},
+                      {"container", containerName(encoding.container)},
+                      {"encoding", encoding.encoding},
+                      {"lossy", isLossy(encoding.container)},
+                      {"note", encoding.note},
+                      {"speaker_positions", !encoding.channelMap.empty()},
+                      {"levels", levelsJson(facts.levels)},
+                      {"loudness", loudnessJson(facts.outputLoudness)}};
+    const hostsim::RenderPlan& plan = facts.job->plan;
+    nlohmann::json render = {{"quality", plan.quality},
+                             {"span_frames", plan.spanFrames},
+                             {"chunk_frames", plan.chunkFrames},
+                             {"frames", layerFrames(*facts.job)}};
+    if (const std::optional<SampleType> type = hostsim::sampleTypeOf(layerSound(*facts.job)))
+        render["sample_type"] = shortSampleTypeName(*type);
+    const EffectRenderOutcome& outcome = *facts.outcome;
+    if (outcome.rendered) {
+        const hostsim::RenderStats& stats = outcome.report.stats;
+        render["spans"] = stats.spans;
+        render["frames_filtered"] = stats.framesFiltered;
+        render["frames_written"] = stats.framesWritten;
+        render["commands"] = stats.commands;
+        render["wall_seconds"] = outcome.renderSeconds;
+    }
+    json["render"] = render;
+    json["host_problems"] = outcome.problems;
+    json["result"] = {{"exit_status", facts.status},
+                      {"error", facts.error.empty() ? nlohmann::json(nullptr) : nlohmann::json(facts.error)},
+                      {"written", facts.written}};
+    return json;
+}
+
+std::string writeJsonFile(const std::filesystem::path& path, const nlohmann::json& json)
+{
+    errno = 0;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (out) out << json.dump(2) << '\n';
+    out.close();
+    if (!out) return errno != 0 ? std::strerror(errno) : "cannot write it";
+    return "";
+}
+
+}  // namespace vthost
