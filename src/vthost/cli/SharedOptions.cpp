@@ -54,4 +54,18 @@ void addTimeoutOption(CommandLine& line, double& seconds, const std::string& app
              });
 }
 
+OptionSpec reportOption(const std::string& what)
+{
+    return {"--report", "FILE.json", "the summary as JSON, " + what, "a file"};
+}
+
+TakeValue takeReport(std::string& path)
+{
+    return [&path](const std::string& value) {
+        if (value.empty()) return std::string("--report needs a file");
+        path = value;
+        return std::string();
+    };
+}
+
 }  // namespace vthost

@@ -19,6 +19,11 @@ void addAtOption(CommandLine& line, double& seconds, const char* what);
 // verb's to say (appliesTo); defaultSeconds is in the help.
 void addTimeoutOption(CommandLine& line, double& seconds, const std::string& appliesTo, double defaultSeconds);
 
+// --report FILE.json: what the verb's summary says, written as JSON (what:
+// when it is written). The spec and its taker, for a verb to add.
+OptionSpec reportOption(const std::string& what);
+TakeValue takeReport(std::string& path);
+
 // The most --timeout takes, in seconds.
 inline constexpr double kMostTimeoutSeconds = 1e6;
 

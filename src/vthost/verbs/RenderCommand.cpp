@@ -20,6 +20,7 @@
 #include "vthost/sound/OutputLevels.h"
 #include "vthost/cli/ProgressBar.h"
 #include "vthost/verbs/RenderOptions.h"
+#include "vthost/verbs/RenderReport.h"
 #include "vthost/verbs/RenderSummary.h"
 #include "vthost/Verbs.h"
 
@@ -79,6 +80,10 @@ int runRender(const Arguments& args)
     if (const std::string refused = outputOverInput(out, {{"the input file", in}, {"the plug-in", plugin}});
         !refused.empty())
         return reportFailure(kVerb, options.output, refused, ExitUsage);
+    for (const std::string& other : {options.input, options.output})
+        if (!options.report.empty() && other != "-" && sameFile(options.report, other))
+            return reportFailure(kVerb, options.report, "--report names " + other + ", which it would overwrite",
+                                 ExitUsage);
 
     try {
         AudioFileReader reader(in);
@@ -95,7 +100,11 @@ int runRender(const Arguments& args)
         request.sampleRate = info.sampleRate;
         request.frames = info.frames;
         request.channelMap = info.channelMap;
+        request.encoderQuality = options.encoderQuality;
         const OutputEncoding encoding = outputEncodingFor(out, request);
+        if (options.encoderQuality && !isLossy(encoding.container))
+            return reportUsage(kVerb, "--encoder-quality is for a lossy OUT (.ogg, .oga, .opus, .mp3), not " +
+                                          std::string(containerName(encoding.container)));
         // The sound goes to the standard output when OUT is "-"; the report then to the standard error.
         std::FILE* report = options.output == "-" ? stderr : stdout;
         reader.readAs(type);
@@ -176,32 +185,65 @@ int runRender(const Arguments& args)
                              static_cast<long long>(meteredInput.notFinite()),
                              meteredInput.notFinite() == 1 ? "sample" : "samples");
         }
+        // The first failure after the render, else OUT committed; the report says which.
+        int status = ExitOk;
+        std::string subject;
+        std::string failure;
         if (outcome.status != ExitOk) {
             const std::string listed = outcome.status == ExitHostRulesBroken ? " (listed above)" : "";
-            return reportFailure(kVerb, "", outcome.failure + listed + "; " + options.output + " not written",
-                                 outcome.status);
-        }
-        if (writer.framesWritten() != reader.frames())
-            return reportFailure(kVerb, "",
-                                 "the render wrote " + std::to_string(writer.framesWritten()) + " of " +
-                                     std::to_string(reader.frames()) + " frames; " + options.output + " not written",
-                                 ExitInternal);
-        if (options.strict && (meteredInput.notFinite() != 0 || notFiniteSamples(meter) != 0)) {
+            status = outcome.status;
+            failure = outcome.failure + listed + "; " + options.output + " not written";
+        } else if (writer.framesWritten() != reader.frames()) {
+            status = ExitInternal;
+            failure = "the render wrote " + std::to_string(writer.framesWritten()) + " of " +
+                      std::to_string(reader.frames()) + " frames; " + options.output + " not written";
+        } else if (options.strict && (meteredInput.notFinite() != 0 || notFiniteSamples(meter) != 0)) {
             const bool input = meteredInput.notFinite() != 0;
-            return reportFailure(kVerb, input ? options.input : "",
-                                 (input ? "samples not finite (NaN or infinite) in the input: " +
-                                              std::to_string(meteredInput.notFinite())
-                                        : "samples not finite (NaN or infinite) the plug-in wrote: " +
-                                              std::to_string(notFiniteSamples(meter))) +
-                                     " (--strict); " + options.output + " not written",
-                                 input ? ExitFileUnreadable : ExitCommandFailed);
+            status = input ? ExitFileUnreadable : ExitCommandFailed;
+            subject = input ? options.input : "";
+            failure = (input ? "samples not finite (NaN or infinite) in the input: " +
+                                   std::to_string(meteredInput.notFinite())
+                             : "samples not finite (NaN or infinite) the plug-in wrote: " +
+                                   std::to_string(notFiniteSamples(meter))) +
+                      " (--strict); " + options.output + " not written";
         }
-        if (const std::string late = keyframesPastEnd(options.params, double(reader.frames()) / info.sampleRate);
-            !late.empty())
-            std::fprintf(stderr, "vthost render: warning: %s\n", late.c_str());
-        writer.commit();
-        std::fprintf(report, "Wrote %s\n", options.output == "-" ? "the standard output" : options.output.c_str());
-        return ExitOk;
+        bool written = false;
+        if (status == ExitOk) {
+            if (const std::string late = keyframesPastEnd(options.params, double(reader.frames()) / info.sampleRate);
+                !late.empty())
+                std::fprintf(stderr, "vthost render: warning: %s\n", late.c_str());
+            try {
+                writer.commit();
+                written = true;
+                std::fprintf(report, "Wrote %s\n", options.output == "-" ? "the standard output" : options.output.c_str());
+            } catch (const AudioFileError& e) {
+                status = statusFor(e.kind());
+                failure = e.what();
+            }
+        }
+        if (!options.report.empty()) {
+            RenderFacts facts;
+            facts.input = options.input;
+            facts.output = options.output;
+            facts.info = &info;
+            facts.encoding = &encoding;
+            facts.job = &job;
+            facts.outcome = &outcome;
+            if (outcome.status == ExitOk) {
+                facts.levels = &meter;
+                facts.inputLoudness = &inputLoudness;
+                facts.outputLoudness = &outputLoudness;
+            }
+            facts.inputNotFinite = meteredInput.notFinite();
+            facts.status = status;
+            facts.error = subject.empty() ? failure : subject + ": " + failure;
+            facts.written = written;
+            if (const std::string why = writeJsonFile(options.report, renderReportJson(facts)); !why.empty()) {
+                if (status == ExitOk) return reportFailure(kVerb, options.report, why, ExitFileUnwritable);
+                std::fprintf(stderr, "vthost render: warning: %s: %s\n", options.report.c_str(), why.c_str());
+            }
+        }
+        return status == ExitOk ? ExitOk : reportFailure(kVerb, subject, failure, status);
     } catch (const AudioFileError& e) {
         return reportFailure(kVerb, "", e.what(), statusFor(e.kind()));
     }

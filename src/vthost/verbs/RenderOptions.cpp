@@ -172,6 +172,18 @@ CommandLine renderCommandLine(RenderOptions& options, OptionsGiven& given)
                      given.jobOnly.push_back("--strict");
                      options.strict = true;
                  });
+    line.add(reportOption("also of a failed render:\ninput, output, plan, levels, loudness, result"),
+             noting(given.jobOnly, "--report", takeReport(options.report)));
+    line.add({"--encoder-quality", "Q",
+              "a lossy OUT's encoder quality, 0 (smallest) to 1\n(best; default: libsndfile's for the encoder)",
+              "a number from 0 to 1"},
+             noting(given.jobOnly, "--encoder-quality", [&options](const std::string& value) {
+                 const std::optional<double> quality = parseFiniteNumber(value);
+                 if (!quality || *quality < 0.0 || *quality > 1.0)
+                     return "--encoder-quality " + value + ": must be a number from 0 to 1";
+                 options.encoderQuality = *quality;
+                 return std::string();
+             }));
     line.addFlag({"--progress", nullptr, "show the progress bar even when stderr is no terminal"},
                  [&options] { options.progress = ProgressDisplay::Always; });
     line.addFlag({"--no-progress", nullptr, "never show it"}, [&options] { options.progress = ProgressDisplay::Never; });

@@ -48,6 +48,8 @@ struct RenderOptions {
     std::optional<SampleType> format;   // none: the input file's own
     ProgressDisplay progress = ProgressDisplay::Auto;
     bool strict = false;  // --strict: a damaged input is an error, not a warning
+    std::string report;   // --report FILE.json: the summary as JSON; "" for none
+    std::optional<double> encoderQuality;  // --encoder-quality Q, 0 ... 1, for a lossy OUT
     ParamOptions params;
     BatchOptions batch;  // with --batch, input and output are empty
     bool help = false;  // --help: nothing else is required
