@@ -239,8 +239,8 @@ int runRender(const Arguments& args)
             facts.error = subject.empty() ? failure : subject + ": " + failure;
             facts.written = written;
             if (const std::string why = writeJsonFile(options.report, renderReportJson(facts)); !why.empty()) {
-                if (status == ExitOk) return reportFailure(kVerb, options.report, why, ExitFileUnwritable);
-                std::fprintf(stderr, "vthost render: warning: %s: %s\n", options.report.c_str(), why.c_str());
+                if (status == ExitOk) return reportFailure(kVerb, "", why, ExitFileUnwritable);
+                std::fprintf(stderr, "vthost render: warning: %s\n", why.c_str());
             }
         }
         return status == ExitOk ? ExitOk : reportFailure(kVerb, subject, failure, status);

@@ -1,9 +1,8 @@
 #include "vthost/verbs/RenderReport.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fstream>
+
+#include "vthost/output/OutputFile.h"
 
 namespace vthost {
 
@@ -87,11 +86,11 @@ nlohmann::json renderReportJson(const RenderFacts& facts)
 
 std::string writeJsonFile(const std::filesystem::path& path, const nlohmann::json& json)
 {
-    errno = 0;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out << json.dump(2) << '\n';
-    out.close();
-    if (!out) return errno != 0 ? std::strerror(errno) : "cannot write it";
+    try {
+        writeOutputFile(path, json.dump(2) + "\n");
+    } catch (const OutputFileError& e) {
+        return e.what();
+    }
     return "";
 }
 

@@ -35,7 +35,8 @@ struct RenderFacts {
 
 nlohmann::json renderReportJson(const RenderFacts& facts);
 
-// Writes json to path; "" when done, else why not.
+// Writes json as the whole of path, as every output is written; "" when
+// done, else one line naming the file and why not.
 std::string writeJsonFile(const std::filesystem::path& path, const nlohmann::json& json);
 
 }  // namespace vthost
