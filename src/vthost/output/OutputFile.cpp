@@ -71,7 +71,8 @@ bool OutputFile::write(std::string_view bytes, std::string& why)
         const long put = fd_ < 0 ? (errno = EBADF, -1) : outputFileCalls().write(fd_, bytes.data(), bytes.size());
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
-            why = shownPath(shown_) + ": " + platform::errnoText(put < 0 ? errno : EIO);
+            why = (standardOutput_ ? std::string("the standard output") : shownPath(shown_)) + ": " +
+                  platform::errnoText(put < 0 ? errno : EIO);
             return false;
         }
         bytes.remove_prefix(std::size_t(put));

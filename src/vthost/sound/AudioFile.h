@@ -159,14 +159,17 @@ OutputEncoding outputEncodingFor(const std::filesystem::path& path, SampleType t
 std::optional<Container> containerForSize(Container asked, uint64_t dataBytes);
 
 // Frames written in order into path's OutputFile, which commit() gives
-// path's name ("-": the standard output); destroyed uncommitted, it leaves
-// nothing.
+// path's name ("-": the standard output, streamed when the frame count is
+// known); destroyed uncommitted, it leaves nothing.
 class AudioFileWriter : public hostsim::OutputWriter {
 public:
     // Creates the output: whether path can be written is known before
-    // anything is rendered. Throws AudioFileError (Unwritable).
+    // anything is rendered. frames, when known (0 or more), is the count
+    // that will be written: to the standard output the header then goes
+    // first and each write as it comes, else the whole file once committed.
+    // Throws AudioFileError (Unwritable).
     AudioFileWriter(const std::filesystem::path& path, const OutputEncoding& encoding, SampleType type, int channels,
-                    int sampleRate);
+                    int sampleRate, int64_t frames = -1);
     ~AudioFileWriter() override;
     AudioFileWriter(const AudioFileWriter&) = delete;
     AudioFileWriter& operator=(const AudioFileWriter&) = delete;

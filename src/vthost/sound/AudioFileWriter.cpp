@@ -14,52 +14,61 @@
 #include "vthost/sound/AudioFileSndfile.h"
 #include "vthost/output/OutputFile.h"
 #include "vthost/sound/FileStreams.h"
+#include "vthost/sound/SoundStream.h"
 
 namespace vthost {
 
 struct AudioFileWriter::Handle {
     SNDFILE* file = nullptr;
-    std::unique_ptr<OutputFile> output;  // OUT, or none for the standard output
-    int spool = -1;                      // the standard output's frames until commit
+    std::unique_ptr<OutputFile> output;  // OUT, or the standard output
+    std::unique_ptr<SoundStream> stream; // the standard output's file, of a length known before
+    int spool = -1;                      // the standard output's frames until commit, when not
 };
 
 AudioFileWriter::AudioFileWriter(const std::filesystem::path& path, const OutputEncoding& encoding, SampleType type,
-                                 int channels, int sampleRate)
+                                 int channels, int sampleRate, int64_t frames)
     : path_(path), file_(std::make_unique<Handle>()), type_(type), channels_(channels)
 {
-    int fd = -1;
-    if (path == "-") {
-        if (isatty(STDOUT_FILENO) != 0)
-            fail(AudioFileError::Kind::Unwritable, "standard output", "a terminal; send it to a file or a pipe");
+    if (path == "-" && isatty(STDOUT_FILENO) != 0)
+        fail(AudioFileError::Kind::Unwritable, "standard output", "a terminal; send it to a file or a pipe");
+    try {
+        file_->output = std::make_unique<OutputFile>(path);
+    } catch (const OutputFileError& e) {
+        throw AudioFileError(AudioFileError::Kind::Unwritable, e.what());
+    }
+    int fd = file_->output->fd();
+    if (path == "-" && frames < 0) {
         std::string why;
         file_->spool = unnamedTemporary("vthost-output", why);
         if (file_->spool < 0) fail(AudioFileError::Kind::Unwritable, path, why);
         fd = file_->spool;
-    } else {
-        try {
-            file_->output = std::make_unique<OutputFile>(path);
-        } catch (const OutputFileError& e) {
-            throw AudioFileError(AudioFileError::Kind::Unwritable, e.what());
-        }
-        fd = file_->output->fd();
     }
 
     SF_INFO sf{};
     sf.samplerate = sampleRate;
     sf.channels = channels;
     sf.format = encoding.sndfileFormat;
+    // What shapes the header, made the same way on a file and on a stream.
+    auto configure = [&](SNDFILE* file) {
+        // No PEAK chunk in a float file: it holds the time of writing, and the
+        // same render must give the same bytes whenever it runs.
+        sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+        if (int(encoding.channelMap.size()) == channels) {
+            std::vector<int> map = encoding.channelMap;
+            sf_command(file, SFC_SET_CHANNEL_MAP_INFO, map.data(), int(map.size() * sizeof(int)));
+        }
+        if (encoding.encoderQuality) {
+            double quality = *encoding.encoderQuality;
+            sf_command(file, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof quality);
+        }
+    };
+    if (path == "-" && frames >= 0) {
+        file_->stream = std::make_unique<SoundStream>(*file_->output, sf, frames, configure);
+        file_->file = file_->stream->file();
+        return;
+    }
     file_->file = sf_open_fd(fd, SFM_WRITE, &sf, SF_FALSE);
-    // No PEAK chunk in a float file: it holds the time of writing, and the
-    // same render must give the same bytes whenever it runs.
-    if (file_->file != nullptr) sf_command(file_->file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-    if (file_->file != nullptr && int(encoding.channelMap.size()) == channels) {
-        std::vector<int> map = encoding.channelMap;
-        sf_command(file_->file, SFC_SET_CHANNEL_MAP_INFO, map.data(), int(map.size() * sizeof(int)));
-    }
-    if (file_->file != nullptr && encoding.encoderQuality) {
-        double quality = *encoding.encoderQuality;
-        sf_command(file_->file, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof quality);
-    }
+    if (file_->file != nullptr) configure(file_->file);
     if (file_->file == nullptr) {
         const std::string why = sf_strerror(nullptr);
         discard();
@@ -71,8 +80,9 @@ AudioFileWriter::~AudioFileWriter() { discard(); }
 
 void AudioFileWriter::discard()
 {
-    if (file_->file != nullptr) sf_close(file_->file);
+    if (file_->file != nullptr && !file_->stream) sf_close(file_->file);
     file_->file = nullptr;
+    file_->stream.reset();
     file_->output.reset();
     if (file_->spool >= 0) close(file_->spool);
     file_->spool = -1;
@@ -145,8 +155,12 @@ void AudioFileWriter::commit()
         throw AudioFileError(AudioFileError::Kind::Unwritable, problem);
     }
     errno = 0;
-    if (const int closed = sf_close(file_->file); closed != 0)
+    if (file_->stream) {
+        problem = file_->stream->close();
+        if (!problem.empty()) problem = "the standard output: " + problem;
+    } else if (const int closed = sf_close(file_->file); closed != 0) {
         problem = displayPath(path_) + ": " + (errno != 0 ? errnoText(errno) : sf_error_number(closed));
+    }
     file_->file = nullptr;
     if (problem.empty() && file_->spool >= 0)
         problem = lseek(file_->spool, 0, SEEK_SET) != 0 ? errnoText(errno)

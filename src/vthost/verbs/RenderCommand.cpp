@@ -127,7 +127,7 @@ int runRender(const Arguments& args)
                          options.input.c_str(), unclaimed.c_str());
         }
         // Created before the render: an OUT that cannot be written is known at once.
-        AudioFileWriter writer(out, encoding, type, info.channels, info.sampleRate);
+        AudioFileWriter writer(out, encoding, type, info.channels, info.sampleRate, info.frames);
 
         EffectRenderJob job;
         job.plugin = plugin;
