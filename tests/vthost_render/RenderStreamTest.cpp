@@ -4,6 +4,7 @@
 // render writes to a file, whatever the container's header holds.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,12 +44,14 @@ pid_t startPiped(const std::vector<std::string>& args, const std::filesystem::pa
     return pid;
 }
 
-// Reads until count bytes came or the stream ended.
+// Reads until count bytes came, the stream ended or nothing came for 20 s.
 std::string readUpTo(int fd, std::size_t count)
 {
     std::string got;
     char block[65536];
     while (got.size() < count) {
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, 20000) <= 0) break;
         const ssize_t n = read(fd, block, std::min(sizeof block, count - got.size()));
         if (n <= 0) break;
         got.append(block, std::size_t(n));
@@ -75,6 +78,7 @@ TEST_F(RenderCli, TheStandardOutputStreamsHeaderFirst)
     std::memcpy(&dataBytes, first.data() + 40, 4);  // little-endian, as this machine
     EXPECT_EQ(dataBytes, 4u * kFrames) << "the header is the finished file's";
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "vthost ended before its first chunk was read";
+    // vthost passes SIGTERM on to the child that renders.
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     close(out);
