@@ -187,7 +187,7 @@ class ApiTest(unittest.TestCase):
             ("throws", {}, 502, "^vthost render: error: AudioSetdown returned "),
             ("render_fails", {}, 502, "^vthost render: error: AudioRender of 0..65536 returned 514 .*; preview-output.wav not written$"),
             ("writes_past_output", {}, 502, "^vthost render: error: the plug-in broke [0-9]+ host rule"),
-            ("halts_second_render", {"chunk": 512}, 504, "^vthost render: error: no answer in 3 s; the render was stopped$"),
+            ("halts_second_render", {"chunk": 512}, 504, "^vthost render: error: the plug-in gave no answer in 3 s$"),
         ]:
             server = self.serve(fixture(name), "--timeout", "3")
             answered, answer = server.request("/api/render", body=body)

@@ -84,7 +84,8 @@ int httpStatusFor(const VerbOutcome& outcome)
 {
     switch (outcome.kind) {
     case VerbOutcome::Kind::TimedOut: return 504;
-    case VerbOutcome::Kind::Killed: return 502;
+    case VerbOutcome::Kind::Ended: return 502;
+    case VerbOutcome::Kind::Stopped:
     case VerbOutcome::Kind::NotStarted: return 503;
     case VerbOutcome::Kind::Exited: break;
     }
@@ -131,9 +132,12 @@ struct PreviewServer::Impl {
              httplib::Response& res, const std::string& type,
              const std::vector<std::pair<std::string, std::string>>& shown)
     {
+        const TempFile errors(folder.newFile(verb, ".stderr"));
         runs.acquire();
-        VerbOutcome outcome = runVerb(verb, args, setup.timeoutSeconds);
+        VerbOutcome outcome = runVerb(verb, args, errors.path(), setup.timeoutSeconds);
         runs.release();
+        // An interrupt passed on to the run is meant for the server.
+        if (outcome.kind == VerbOutcome::Kind::Stopped) http.stop();
         if (!outcome.ok()) {
             for (const auto& [path, name] : shown) {
                 for (std::string* text : {&outcome.error, &outcome.log})

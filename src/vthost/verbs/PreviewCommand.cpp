@@ -2,24 +2,21 @@
 // controls are the plug-in's parameters, its panel drawn by `vthost graph`,
 // its response measured by `vthost analyze` and its sound rendered by
 // `vthost render`, each run as that verb in a process of its own.
-#include <pthread.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "hostsim/Loader.h"
 #include "vthost/Verbs.h"
 #include "vthost/cli/ExitStatus.h"
+#include "vthost/preview/Interrupts.h"
 #include "vthost/preview/ParamDeclarations.h"
 #include "vthost/preview/PreviewServer.h"
 #include "vthost/preview/TempFolder.h"
-#include "vthost/preview/VerbRun.h"
 #include "vthost/sound/AudioFile.h"
 #include "vthost/sound/DemoSignal.h"
 #include "vthost/verbs/PreviewOptions.h"
@@ -82,14 +79,8 @@ int runPreview(const Arguments& args)
     if (!declared.ok) return reportFailure(kVerb, setup.plugin.string(), declared.error, declared.status);
     setup.paramsJson = declared.json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 
-    // Interrupts go to one thread, which stops the server; the threads
-    // started from here on inherit the blocked mask.
-    sigset_t stopping;
-    sigemptyset(&stopping);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stopping, sig);
-    pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
-
     preview::PreviewServer server(std::move(setup), *folder);
+    const preview::Interrupts interrupts([&server] { server.stop(); });
     std::string error;
     const int port = server.bind(options.port, error);
     if (port < 0) return reportFailure(kVerb, "", error, ExitUsage);
@@ -98,16 +89,7 @@ int runPreview(const Arguments& args)
     std::fflush(stdout);
     if (options.open) openInBrowser(url);
 
-    std::thread waiter([&] {
-        int sig = 0;
-        sigwait(&stopping, &sig);
-        preview::stopAllRuns();
-        server.stop();
-    });
     const bool served = server.serve();
-    // Also when serving ended by itself: the waiter is woken to end.
-    pthread_kill(waiter.native_handle(), SIGTERM);
-    waiter.join();
     if (!served) return reportFailure(kVerb, "", "the server stopped: " + url, ExitInternal);
     std::printf("Stopped; the temporary files are removed.\n");
     return ExitOk;

@@ -201,10 +201,10 @@ async function renderSound() {
   setStatus('ready');
 }
 
-const panelSoon = debounced(15, drawPanel);
+const panelSoon = debounced(0, drawPanel);
 const responseSoon = debounced(200, drawResponse);
 const renderSoon = debounced(40, renderSound);
-const commandSoon = debounced(15, showCommand);
+const commandSoon = debounced(0, showCommand);
 
 function changed() {
   panelSoon();
