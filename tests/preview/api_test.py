@@ -224,22 +224,24 @@ class ApiTest(unittest.TestCase):
         self.assertEqual(server.request("/api/input?name=notes.txt", body=b"hello")[0], 400)
 
     def test_interrupt_stops_and_removes_every_file(self):
-        for signal_number in (2, 15):
+        # Idle, or with a render that hangs in flight (the signal then reaches the run first).
+        for signal_number, in_flight in ((2, False), (15, False), (2, True), (15, True)):
             server = self.serve(fixture("halts_second_render"), "--timeout", "60")
             self.assertEqual(server.request("/api/params")[0], 200)
             self.assertNotEqual(os.listdir(self.tmp), [])
-            # A render that hangs is in flight when the signal comes.
-            pending = subprocess.Popen([sys.executable, "-c", "import urllib.request as u; u.urlopen(u.Request("
-                                        "%r, data=b'{\"chunk\": 512}', headers={'X-Preview-Token': %r}))"
-                                        % (server.base + "/api/render", server.token)],
-                                       stderr=subprocess.DEVNULL)
-            time.sleep(0.5)
+            pending = None
+            if in_flight:
+                pending = subprocess.Popen([sys.executable, "-c", "import urllib.request as u; u.urlopen(u.Request("
+                                            "%r, data=b'{\"chunk\": 512}', headers={'X-Preview-Token': %r}))"
+                                            % (server.base + "/api/render", server.token)],
+                                           stderr=subprocess.DEVNULL)
+                time.sleep(0.5)
             server.process.send_signal(signal_number)
-            self.assertEqual(server.process.wait(timeout=30), 0)
+            self.assertEqual(server.process.wait(timeout=30), 0, (signal_number, in_flight))
             server.stop()
-            pending.wait(timeout=30)
-            self.assertEqual(os.listdir(self.tmp), [], signal_number)
-
+            if pending:
+                pending.wait(timeout=30)
+            self.assertEqual(os.listdir(self.tmp), [], (signal_number, in_flight))
 
 if __name__ == "__main__":
     unittest.main()
