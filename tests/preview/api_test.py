@@ -80,9 +80,12 @@ class ApiTest(unittest.TestCase):
 
     def test_token_asked_of_every_request(self):
         server = self.serve()
+        # The token with its first digit changed.
+        wrong = ("1" if server.token[0] == "0" else "0") + server.token[1:]
         for path in ("/", "/preview.js", "/api/params", "/api/panel.svg", "/api/no-such"):
             self.assertEqual(server.request(path, token=False)[0], 403, path)
-            self.assertEqual(server.request(path + "?token=0" + server.token[1:], token=False)[0], 403, path)
+            self.assertEqual(server.request(path + "?token=" + wrong, token=False)[0], 403, path)
+            self.assertEqual(server.request(path, token=False, headers={"X-Preview-Token": wrong})[0], 403, path)
         self.assertEqual(server.request("/api/render", body={}, token=False)[0], 403)
         status, page = server.request("/?token=" + server.token, token=False)
         self.assertEqual(status, 200)
