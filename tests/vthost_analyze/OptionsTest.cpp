@@ -49,6 +49,20 @@ TEST(AnalyzeOptions, DefaultsAndValues)
     ASSERT_TRUE(parseAnalyzeOptions({"fx.so", "--spectrogram", "in.wav", "s.png"}, s, error)) << error;
     EXPECT_EQ(s.plugin, "fx.so");
     EXPECT_EQ(s.output, "");
+
+    // A comparison alone, with its tolerances.
+    AnalyzeOptions c;
+    ASSERT_TRUE(parseAnalyzeOptions({"fx.so", "--compare", "golden.json", "--tolerance-db=0.1", "--tolerance-deg", "2"},
+                                    c, error))
+        << error;
+    EXPECT_EQ(c.plugin, "fx.so");
+    EXPECT_EQ(c.output, "");
+    EXPECT_EQ(c.compare, "golden.json");
+    EXPECT_EQ(c.tolerance.magnitudeDb, 0.1);
+    EXPECT_EQ(c.tolerance.phaseDegrees, 2.0);
+    EXPECT_EQ(o.compare, "");
+    EXPECT_EQ(o.tolerance.magnitudeDb, 0.01);
+    EXPECT_EQ(o.tolerance.phaseDegrees, 0.5);
 }
 
 TEST(AnalyzeOptions, RefusedWithAReason)
@@ -77,6 +91,9 @@ TEST(AnalyzeOptions, RefusedWithAReason)
         {{"out.csv", "--set", "band4.boost=1"}, "unknown parameter \"band4.boost\""},
         {{"--spectrogram", "in.wav"}, "--spectrogram needs IN and OUT.png"},
         {{"--spectrogram", "in.wav", "s.csv"}, "a spectrogram is written as .png or .svg"},
+        {{"out.csv", "--compare"}, "--compare needs REF"},
+        {{"out.csv", "--tolerance-db", "-0.1"}, "--tolerance-db needs a level of 0 dB or more"},
+        {{"out.csv", "--tolerance-deg", "inf"}, "--tolerance-deg needs an angle of 0 degrees or more"},
     };
     for (const Case& c : cases) {
         AnalyzeOptions o;

@@ -69,6 +69,17 @@ std::string bandJson(int band, const BandValues& v)
            number(v.bandwidth, true) + ", \"boost_percent\": " + number(v.boostCut, true) + "}";
 }
 
+std::string comparisonJson(const Comparison& c, const Tolerance& tolerance)
+{
+    return "{\"reference\": " + quoted(c.name) + ", \"frequencies\": " + std::to_string(c.differences.size()) +
+           ",\n    \"largest_magnitude_difference\": {\"frequency_hz\": " +
+           number(c.largestMagnitude.frequency, true) + ", \"db\": " + number(c.largestMagnitude.magnitudeDb, true) +
+           "},\n    \"largest_phase_difference\": {\"frequency_hz\": " + number(c.largestPhase.frequency, true) +
+           ", \"deg\": " + number(c.largestPhase.phaseDegrees, true) + "},\n    \"tolerance_db\": " +
+           number(tolerance.magnitudeDb, true) + ", \"tolerance_deg\": " + number(tolerance.phaseDegrees, true) +
+           ", \"within_tolerance\": " + (withinTolerance(c, tolerance) ? "true" : "false") + "}";
+}
+
 }  // namespace
 
 std::string analysisCsv(const Analysis& analysis)
@@ -86,7 +97,8 @@ std::string analysisCsv(const Analysis& analysis)
     return out;
 }
 
-std::string analysisJson(const Analysis& analysis, const std::string& plugin)
+std::string analysisJson(const Analysis& analysis, const std::string& plugin, const Comparison* comparison,
+                         const Tolerance& tolerance)
 {
     std::string out = "{\n  \"plugin\": " + quoted(plugin) + ",\n  \"sample_rate_hz\": " +
                       number(analysis.sampleRate, true) + ",\n  \"at_seconds\": " + number(analysis.atSeconds, true) +
@@ -111,7 +123,9 @@ std::string analysisJson(const Analysis& analysis, const std::string& plugin)
     out += "],\n  \"warnings\": [";
     for (std::size_t i = 0; i < analysis.warnings.size(); ++i)
         out += (i == 0 ? "" : ", ") + quoted(analysis.warnings[i]);
-    return out + "]\n}\n";
+    out += "]";
+    if (comparison != nullptr) out += ",\n  \"comparison\": " + comparisonJson(*comparison, tolerance);
+    return out + "\n}\n";
 }
 
 }  // namespace vthost::analyze

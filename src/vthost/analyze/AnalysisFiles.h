@@ -6,12 +6,17 @@
 #include <string>
 
 #include "vthost/analyze/Analysis.h"
+#include "vthost/analyze/ResponseComparison.h"
 
 namespace vthost::analyze {
 
 // The columns frequency_hz, magnitude_db, phase_deg, group_delay_ms, then
 // bandK_magnitude_db for each enabled band K.
 std::string analysisCsv(const Analysis& analysis);
-std::string analysisJson(const Analysis& analysis, const std::string& plugin);
+// With comparison, a "comparison" object too: the reference, the
+// frequencies compared, the largest differences, the tolerance and whether
+// they lie within it.
+std::string analysisJson(const Analysis& analysis, const std::string& plugin, const Comparison* comparison = nullptr,
+                         const Tolerance& tolerance = {});
 
 }  // namespace vthost::analyze

@@ -26,6 +26,7 @@ CommandLine analyzeCommandLine(AnalyzeOptions& options, bool& fmaxGiven, const A
     AnalysisRequest& request = options.request;
     const std::string kinds = outputs.plots ? "OUT.png|OUT.svg|OUT.csv|OUT.json" : "OUT.csv|OUT.json";
     CommandLine line("analyze", "vthost analyze [PLUGIN] " + kinds + " [options]" +
+                                    "\n       vthost analyze [PLUGIN] [OUT] --compare REF.json|REF-PLUGIN [options]" +
                                     (outputs.spectrogram ? "\n       vthost analyze [PLUGIN] [OUT] --spectrogram IN OUT.png [options]"
                                                          : ""));
     line.describe(
@@ -109,6 +110,35 @@ CommandLine analyzeCommandLine(AnalyzeOptions& options, bool& fmaxGiven, const A
                  options.spectrogramOutput = out;
                  return std::string();
              });
+    line.add({"--compare", "REF",
+              "compare with REF: a .json analyze wrote (a saved\n"
+              "golden response, measured at the same rate) or\n"
+              "another plug-in measured the same way, at every\n"
+              "frequency either has; prints the largest magnitude\n"
+              "and phase differences and where; the plot adds REF\n"
+              "(dashed) and the differences; OUT may be left out",
+              "REF: a .json analyze wrote, or a plug-in"},
+             [&options](const std::string& value) {
+                 if (value.empty()) return std::string("--compare needs REF: a .json analyze wrote, or a plug-in");
+                 options.compare = value;
+                 return std::string();
+             });
+    auto tolerance = [](const char* name, const char* needs, double& into) {
+        return [name, needs, &into](const std::string& value) {
+            const std::optional<double> n = parseFiniteNumber(value);
+            if (!n || *n < 0.0) return std::string(name) + " needs " + needs;
+            into = *n;
+            return std::string();
+        };
+    };
+    line.add({"--tolerance-db", "DB", "the largest magnitude difference --compare allows (" +
+                                          number(Tolerance{}.magnitudeDb) + ")",
+              "a level of 0 dB or more"},
+             tolerance("--tolerance-db", "a level of 0 dB or more", options.tolerance.magnitudeDb));
+    line.add({"--tolerance-deg", "DEG", "the largest phase difference --compare allows (" +
+                                            number(Tolerance{}.phaseDegrees) + ")",
+              "an angle of 0 degrees or more"},
+             tolerance("--tolerance-deg", "an angle of 0 degrees or more", options.tolerance.phaseDegrees));
 
     line.note("On a terminal, a progress bar on the standard error once the work has\n"
               "taken half a second.");
@@ -118,9 +148,12 @@ CommandLine analyzeCommandLine(AnalyzeOptions& options, bool& fmaxGiven, const A
               " --set band1.boost=-100 --set band2.enabled=on \\\n"
               "      --set band2.bandwidth=2" +
               (outputs.plots ? " --overlay-panel" : ""));
-    line.exits({ExitOk, ExitInternal, ExitUsage, ExitFileUnreadable, ExitNotALibrary, ExitMalformed,
+    line.exits({ExitOk, ExitResponsesDiffer, ExitUsage, ExitFileUnreadable, ExitNotALibrary, ExitMalformed,
                 ExitNoRegistration, ExitMissingExport, ExitLoadFailed, ExitCommandFailed, ExitHostRulesBroken,
-                ExitUnsupportedAudio, ExitFileUnwritable, ExitPluginEnded});
+                ExitUnsupportedAudio, ExitFileUnwritable, ExitPluginEnded},
+               {{ExitOk, "ok (with --compare: the responses within the tolerances)"},
+                {ExitResponsesDiffer,
+                 "with --compare: the responses differ beyond the tolerances (or an unexpected failure inside vthost)"}});
     return line;
 }
 
@@ -153,7 +186,7 @@ bool parseAnalyzeOptions(const std::vector<std::string>& args, AnalyzeOptions& o
         options.output = positional.back();
         options.kind = *outputKindOf(options.output);
         positional.pop_back();
-    } else if (files >= 2 || (files == 1 && options.spectrogramOutput.empty())) {
+    } else if (files >= 2 || (files == 1 && options.spectrogramOutput.empty() && options.compare.empty())) {
         error = "\"" + positional.back() + "\": the output's extension must be .png, .svg, .csv or .json";
         return false;
     }
@@ -162,8 +195,8 @@ bool parseAnalyzeOptions(const std::vector<std::string>& args, AnalyzeOptions& o
         return false;
     }
     if (!positional.empty()) options.plugin = positional.front();
-    if (options.output.empty() && options.spectrogramOutput.empty()) {
-        error = "no output file given (OUT.png, OUT.svg, OUT.csv or OUT.json, or --spectrogram IN OUT.png)";
+    if (options.output.empty() && options.spectrogramOutput.empty() && options.compare.empty()) {
+        error = "no output file given (OUT.png, OUT.svg, OUT.csv or OUT.json, --spectrogram IN OUT.png or --compare REF)";
         return false;
     }
     if (!options.spectrogramOutput.empty() && outputKindOf(options.spectrogramOutput) != OutputKind::Png &&

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vthost/analyze/Analysis.h"
+#include "vthost/analyze/ResponseComparison.h"
 
 namespace vthost::analyze {
 
@@ -24,6 +25,8 @@ struct AnalyzeOptions {
     std::string spectrogramInput;   // --spectrogram IN OUT.png
     std::string spectrogramOutput;
     bool groupDelayPanel = false;  // --group-delay: below the magnitude, the group delay instead of the phase
+    std::string compare;           // --compare REF: a JSON analyze wrote, or another plug-in
+    Tolerance tolerance;           // --tolerance-db, --tolerance-deg
     bool help = false;
 };
 

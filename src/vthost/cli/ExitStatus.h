@@ -14,6 +14,7 @@ enum ExitStatus : int {
     ExitOk = 0,
     ExitInternal = 1,
     ExitFilesDiffer = 1,  // vthost diff's own meaning of 1
+    ExitResponsesDiffer = 1,  // vthost analyze --compare's own meaning of 1
     ExitUsage = 2,
     ExitFileUnreadable = 3,
     ExitNotALibrary = 4,

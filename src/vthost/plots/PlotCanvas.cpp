@@ -115,6 +115,14 @@ void drawFrequencyGrid(cairo_t* cr, const Panel& panel, bool labels)
     }
 }
 
+double niceStep(double span)
+{
+    const double raw = span / 5.0;
+    const double decade = std::pow(10.0, std::floor(std::log10(raw)));
+    const double m = raw / decade;
+    return decade * (m < 1.5 ? 1.0 : m < 3.5 ? 2.0 : m < 7.5 ? 5.0 : 10.0);
+}
+
 void drawValueGrid(cairo_t* cr, const Panel& panel, double step, const std::string& unit)
 {
     cairo_set_line_width(cr, 1.0);

@@ -42,6 +42,8 @@ std::string frequencyLabel(double hz);
 // The panel's background, its frequency grid (every decade labelled below
 // the panel when labels, the 2 ... 9 between them fainter), and its frame.
 void drawFrequencyGrid(cairo_t* cr, const Panel& panel, bool labels);
+// A grid step of 1, 2 or 5 times a power of ten giving some four to ten lines over span.
+double niceStep(double span);
 // Horizontal grid lines every step from ylow to yhigh, labelled on the left with unit.
 void drawValueGrid(cairo_t* cr, const Panel& panel, double step, const std::string& unit);
 void drawFrame(cairo_t* cr, const Panel& panel);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "params/ParamLayout.h"
+#include "vthost/plots/ComparisonPanels.h"
 #include "ui/BandColours.h"
 
 namespace vthost::analyze {
@@ -58,15 +59,6 @@ void draw(cairo_t* cr, const Series& s, const Panel& panel)
     drawCurve(cr, panel, s.frequency.data(), s.value.data(), s.frequency.size());
 }
 
-// A grid step of 1, 2 or 5 times a power of ten giving some four to ten lines over span.
-double niceStep(double span)
-{
-    const double raw = span / 5.0;
-    const double decade = std::pow(10.0, std::floor(std::log10(raw)));
-    const double m = raw / decade;
-    return decade * (m < 1.5 ? 1.0 : m < 3.5 ? 2.0 : m < 7.5 ? 5.0 : 10.0);
-}
-
 // The range of group delays shown, in whole steps, 0 ms included.
 void delayRange(const Analysis& analysis, double& low, double& high, double& step)
 {
@@ -88,7 +80,8 @@ void delayRange(const Analysis& analysis, double& low, double& high, double& ste
 }
 
 // The range of levels shown: all curves within, in whole steps, 24 dB at least.
-void levelRange(const Analysis& analysis, double fmin, double fmax, double& low, double& high, double& step)
+void levelRange(const Analysis& analysis, const Comparison* comparison, double fmin, double fmax, double& low,
+                double& high, double& step)
 {
     double lo = 0.0, hi = 0.0;
     auto take = [&](double f, double db) {
@@ -102,6 +95,8 @@ void levelRange(const Analysis& analysis, double fmin, double fmax, double& low,
         for (const ResponsePoint& p : b.measured.points) take(p.frequency, p.magnitudeDb);
     for (const PanelCurve& c : analysis.panel)
         for (std::size_t i = 0; i < c.frequency.size(); ++i) take(c.frequency[i], c.levelDb[i]);
+    if (comparison != nullptr)
+        for (const ResponsePoint& p : comparison->reference) take(p.frequency, p.magnitudeDb);
     const double span = hi - lo;
     step = span <= 27.0 ? 3.0 : span <= 54.0 ? 6.0 : 12.0;
     low = std::floor((lo - 0.5) / step) * step;
@@ -129,7 +124,15 @@ void markLevel(cairo_t* cr, const Panel& panel, const ResponsePoint& p, bool abo
     drawText(cr, describeLevel(p), x + (align > 0.5 ? -8.0 : 8.0), above ? y - 9.0 : y + 19.0, 12.0, align, true);
 }
 
-void drawLegend(cairo_t* cr, const Analysis& analysis, double left, double top)
+// "+0.53 dB at 1020 Hz", "-3.2° at 1100 Hz".
+std::string differenceAt(double value, const char* unit, double frequency)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%+.3g %s at %.0f Hz", value, unit, frequency);
+    return text;
+}
+
+void drawLegend(cairo_t* cr, const Analysis& analysis, const Comparison* comparison, double left, double top)
 {
     double y = top;
     auto swatch = [&](double width, bool dashed) {
@@ -171,13 +174,37 @@ void drawLegend(cairo_t* cr, const Analysis& analysis, double left, double top)
         std::snprintf(text, sizeof text, "Dashed: the panel's own curves as the plug-in drew them (its axis: 0 to %.0f Hz)",
                       tonvane::kTopFrequency);
         drawText(cr, text, left + 44.0, y, 13.0);
+        y += 21.0;
     }
+    if (comparison != nullptr) {
+        setColour(cr, 0.45, 0.45, 0.45);
+        swatch(2.0, true);
+        setColour(cr, 0.1, 0.1, 0.1);
+        const Difference& m = comparison->largestMagnitude;
+        const Difference& p = comparison->largestPhase;
+        drawText(cr, "Dashed grey: the reference " + comparison->name + "; largest differences " +
+                         differenceAt(m.magnitudeDb, "dB", m.frequency) + ", " +
+                         differenceAt(p.phaseDegrees, "\xc2\xb0", p.frequency),
+                 left + 44.0, y, 13.0);
+    }
+}
+
+// The reference's curve, dashed grey.
+void drawReference(cairo_t* cr, const Series& s, const Panel& panel)
+{
+    setColour(cr, 0.45, 0.45, 0.45);
+    cairo_set_line_width(cr, 2.0);
+    const double dash[] = {7.0, 5.0};
+    cairo_set_dash(cr, dash, 2, 0.0);
+    drawCurve(cr, panel, s.frequency.data(), s.value.data(), s.frequency.size());
+    cairo_set_dash(cr, nullptr, 0, 0.0);
 }
 
 }  // namespace
 
 bool writeResponsePlot(const Analysis& analysis, const std::string& title, const std::string& path,
-                       PictureKind kind, std::string& error, LowerPanel lower)
+                       PictureKind kind, std::string& error, LowerPanel lower, const Comparison* comparison,
+                       const Tolerance& tolerance)
 {
     if (analysis.combined.points.size() < 2) {
         error = "a plot needs two frequencies at least";
@@ -189,16 +216,17 @@ bool writeResponsePlot(const Analysis& analysis, const std::string& title, const
     const Rect lowerArea{90.0, 580.0, kPlotWidth - 130.0, 150.0};
     Panel magnitude{magnitudeArea, fmin, fmax, 0.0, 0.0};
     double step = 6.0;
-    levelRange(analysis, fmin, fmax, magnitude.ylow, magnitude.yhigh, step);
+    levelRange(analysis, comparison, fmin, fmax, magnitude.ylow, magnitude.yhigh, step);
     const bool delay = lower == LowerPanel::GroupDelay;
     Panel below{lowerArea, fmin, fmax, -180.0, 180.0};
     double belowStep = 90.0;
     if (delay) delayRange(analysis, below.ylow, below.yhigh, belowStep);
-    auto lowerSeries = [&](const Measured& m) {
-        return delay ? seriesOf(m.points, &ResponsePoint::groupDelayMs) : phases(m.points);
+    auto lowerSeries = [&](const std::vector<ResponsePoint>& points) {
+        return delay ? seriesOf(points, &ResponsePoint::groupDelayMs) : phases(points);
     };
+    const double added = comparison != nullptr ? kComparisonPanelsHeight : 0.0;
 
-    return writePicture(path, kind, kPlotWidth, kPlotHeight, [&](cairo_t* cr) {
+    return writePicture(path, kind, kPlotWidth, kPlotHeight + int(added), [&](cairo_t* cr) {
         setColour(cr, 0.05, 0.05, 0.05);
         drawText(cr, title, magnitudeArea.left, 34.0, 17.0, 0.0, true);
 
@@ -219,6 +247,8 @@ bool writeResponsePlot(const Analysis& analysis, const std::string& title, const
             cairo_set_line_width(cr, 2.0);
             draw(cr, seriesOf(b.measured.points, &ResponsePoint::magnitudeDb), magnitude);
         }
+        if (comparison != nullptr)
+            drawReference(cr, seriesOf(comparison->reference, &ResponsePoint::magnitudeDb), magnitude);
         setColour(cr, 0.0, 0.0, 0.0);
         cairo_set_line_width(cr, 3.0);
         draw(cr, seriesOf(analysis.combined.points, &ResponsePoint::magnitudeDb), magnitude);
@@ -233,16 +263,20 @@ bool writeResponsePlot(const Analysis& analysis, const std::string& title, const
         for (const BandAnalysis& b : analysis.bands) {
             bandColour(cr, b.band);
             cairo_set_line_width(cr, 1.5);
-            draw(cr, lowerSeries(b.measured), below);
+            draw(cr, lowerSeries(b.measured.points), below);
         }
+        if (comparison != nullptr) drawReference(cr, lowerSeries(comparison->reference), below);
         setColour(cr, 0.0, 0.0, 0.0);
         cairo_set_line_width(cr, 2.5);
-        draw(cr, lowerSeries(analysis.combined), below);
+        draw(cr, lowerSeries(analysis.combined.points), below);
         drawFrame(cr, below);
         setColour(cr, 0.15, 0.15, 0.15);
         drawText(cr, delay ? "Group delay" : "Phase", lowerArea.left + 8.0, lowerArea.top + 18.0, 13.0, 0.0, true);
 
-        drawLegend(cr, analysis, magnitudeArea.left, lowerArea.bottom() + 48.0);
+        if (comparison != nullptr)
+            drawComparisonPanels(cr, *comparison, tolerance, lowerArea.left, lowerArea.bottom(), lowerArea.width, fmin,
+                                 fmax);
+        drawLegend(cr, analysis, comparison, magnitudeArea.left, lowerArea.bottom() + added + 48.0);
     }, error);
 }
 

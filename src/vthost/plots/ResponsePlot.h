@@ -9,6 +9,7 @@
 
 #include "vthost/analyze/Analysis.h"
 #include "vthost/analyze/AnalyzeOptions.h"
+#include "vthost/analyze/ResponseComparison.h"
 #include "vthost/plots/PlotCanvas.h"
 
 namespace vthost::analyze {
@@ -16,7 +17,11 @@ namespace vthost::analyze {
 // What the lower panel shows.
 enum class LowerPanel { Phase, GroupDelay };
 
+// With comparison, the reference is drawn dashed beside the measured
+// response and the differences below (ComparisonPanels.h), the picture
+// taller by their height.
 bool writeResponsePlot(const Analysis& analysis, const std::string& title, const std::string& path,
-                       PictureKind kind, std::string& error, LowerPanel lower = LowerPanel::Phase);
+                       PictureKind kind, std::string& error, LowerPanel lower = LowerPanel::Phase,
+                       const Comparison* comparison = nullptr, const Tolerance& tolerance = {});
 
 }  // namespace vthost::analyze

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "hostsim/Loader.h"
@@ -16,6 +17,8 @@
 #include "vthost/analyze/Analysis.h"
 #include "vthost/analyze/AnalysisFiles.h"
 #include "vthost/analyze/AnalyzeOptions.h"
+#include "vthost/analyze/ReferenceFile.h"
+#include "vthost/analyze/ResponseComparison.h"
 #include "vthost/output/OutputFile.h"
 #include "vthost/output/SameFile.h"
 #if VTHOST_HAVE_PLOTS
@@ -55,20 +58,25 @@ std::string titleOf(const Analysis& analysis, const std::string& plugin)
 }
 #endif
 
-int writeAnalysis(const AnalyzeOptions& options, const Analysis& analysis, const std::string& plugin)
+int writeAnalysis(const AnalyzeOptions& options, const Analysis& analysis, const std::string& plugin,
+                  const Comparison* comparison)
 {
     std::string error;
     bool written = false;
     switch (options.kind) {
     case OutputKind::Csv: written = writeOutputFile(options.output, analysisCsv(analysis), error); break;
-    case OutputKind::Json: written = writeOutputFile(options.output, analysisJson(analysis, plugin), error); break;
+    case OutputKind::Json:
+        written =
+            writeOutputFile(options.output, analysisJson(analysis, plugin, comparison, options.tolerance), error);
+        break;
     case OutputKind::Png:
     case OutputKind::Svg:
         // Refused before the measurement where plots are not built.
 #if VTHOST_HAVE_PLOTS
         written = writeResponsePlot(analysis, titleOf(analysis, plugin), options.output,
                                     options.kind == OutputKind::Png ? PictureKind::Png : PictureKind::Svg, error,
-                                    options.groupDelayPanel ? LowerPanel::GroupDelay : LowerPanel::Phase);
+                                    options.groupDelayPanel ? LowerPanel::GroupDelay : LowerPanel::Phase,
+                                    comparison, options.tolerance);
 #endif
         break;
     }
@@ -90,6 +98,63 @@ void printAnalysis(const Analysis& analysis)
     std::printf("All bands together: highest %s, lowest %s\n", describeLevel(analysis.highest).c_str(),
                 describeLevel(analysis.lowest).c_str());
     for (const std::string& w : analysis.warnings) std::fprintf(stderr, "vthost analyze: warning: %s\n", w.c_str());
+}
+
+// The analysis with the options' request; ExitOk, or the failure reported.
+int measure(EffectSessions& effect, const AnalyzeOptions& options, const std::string& plugin, const char* label,
+            Analysis& analysis)
+{
+    std::unique_ptr<ProgressBar> bar = progressBar(label);
+    const SessionOutcome outcome =
+        analyse(effect, options.request, analysis,
+                bar ? [&](double share) { bar->update(share); } : std::function<void(double)>());
+    if (bar) bar->finish();
+    if (outcome.status == ExitUsage) return usage(outcome.failure);
+    if (outcome.status != ExitOk) return reportFailure(kVerb, plugin, outcome.failure, outcome.status);
+    return ExitOk;
+}
+
+// The reference of --compare: a JSON analyze wrote, measured at the same
+// rate, or another plug-in measured as this one is; ExitOk, or the failure
+// reported.
+int referenceFor(const AnalyzeOptions& options, const Analysis& ours, ReferenceResponse& reference)
+{
+    if (outputKindOf(options.compare) == OutputKind::Json) {
+        int status = ExitOk;
+        std::string error;
+        if (!readReferenceFile(options.compare, reference, status, error))
+            return reportFailure(kVerb, "", error, status);
+        if (reference.sampleRate != ours.sampleRate) {
+            char text[160];
+            std::snprintf(text, sizeof text, "measured at %g Hz, this at %g Hz: measure at its rate (--rate %g)",
+                          reference.sampleRate, ours.sampleRate, reference.sampleRate);
+            return reportFailure(kVerb, options.compare, text, ExitUsage);
+        }
+        return ExitOk;
+    }
+    EffectSessions other;
+    int status = ExitOk;
+    std::string error;
+    if (!other.open(options.compare, status, error)) return reportFailure(kVerb, "", error, status);
+    Analysis theirs;
+    if (const int measured = measure(other, options, options.compare, "measuring the reference", theirs);
+        measured != ExitOk)
+        return measured;
+    reference = referenceOf(theirs, options.compare);
+    return ExitOk;
+}
+
+// The comparison's lines; ExitOk within the tolerance, else ExitResponsesDiffer.
+int printComparison(const Comparison& c, const Tolerance& tolerance)
+{
+    std::printf("Compared with %s at %zu frequencies: largest magnitude difference %+.4g dB at %.6g Hz, "
+                "largest phase difference %+.4g degrees at %.6g Hz\n",
+                c.name.c_str(), c.differences.size(), c.largestMagnitude.magnitudeDb, c.largestMagnitude.frequency,
+                c.largestPhase.phaseDegrees, c.largestPhase.frequency);
+    const bool within = withinTolerance(c, tolerance);
+    std::printf("%s the tolerance (%g dB, %g degrees)\n", within ? "Within" : "Beyond", tolerance.magnitudeDb,
+                tolerance.phaseDegrees);
+    return within ? ExitOk : ExitResponsesDiffer;
 }
 
 #if VTHOST_HAVE_SPECTROGRAM
@@ -150,29 +215,42 @@ int runAnalyze(const Arguments& args)
     const std::string plugin = options.plugin.empty() ? hostsim::defaultPluginPath().string() : options.plugin;
     for (const std::string& output : {options.output, options.spectrogramOutput})
         if (const std::string refused = outputOverInput(
-                output, {{"the plug-in", plugin}, {"the spectrogram's input file", options.spectrogramInput}});
+                output, {{"the plug-in", plugin},
+                         {"the spectrogram's input file", options.spectrogramInput},
+                         {"the reference of --compare", options.compare}});
             !refused.empty())
             return reportFailure(kVerb, output, refused, ExitUsage);
     EffectSessions effect;
     int status = ExitOk;
     if (!effect.open(plugin, status, error)) return reportFailure(kVerb, "", error, status);
 
-    if (!options.output.empty()) {
+    int compared = ExitOk;
+    if (!options.output.empty() || !options.compare.empty()) {
         Analysis analysis;
-        std::unique_ptr<ProgressBar> bar = progressBar("measuring");
-        const SessionOutcome outcome =
-            analyse(effect, options.request, analysis, bar ? [&](double share) { bar->update(share); }
-                                                           : std::function<void(double)>());
-        if (bar) bar->finish();
-        if (outcome.status == ExitUsage) return usage(outcome.failure);
-        if (outcome.status != ExitOk) return reportFailure(kVerb, plugin, outcome.failure, outcome.status);
+        if (const int measured = measure(effect, options, plugin, "measuring", analysis); measured != ExitOk)
+            return measured;
         printAnalysis(analysis);
-        if (const int written = writeAnalysis(options, analysis, plugin); written != ExitOk) return written;
+        std::optional<Comparison> comparison;
+        if (!options.compare.empty()) {
+            ReferenceResponse reference;
+            if (const int found = referenceFor(options, analysis, reference); found != ExitOk) return found;
+            if (const std::string differing = settingsDifference(analysis.settings, reference.settings);
+                !differing.empty())
+                std::fprintf(stderr, "vthost analyze: warning: compared with other settings: %s\n",
+                             differing.c_str());
+            comparison = compareResponses(analysis.combined, analysis.sampleRate, reference);
+        }
+        if (!options.output.empty())
+            if (const int written = writeAnalysis(options, analysis, plugin, comparison ? &*comparison : nullptr);
+                written != ExitOk)
+                return written;
+        if (comparison) compared = printComparison(*comparison, options.tolerance);
     }
 #if VTHOST_HAVE_SPECTROGRAM
-    if (!options.spectrogramOutput.empty()) return runSpectrogram(options, plugin);
+    if (!options.spectrogramOutput.empty())
+        if (const int drawn = runSpectrogram(options, plugin); drawn != ExitOk) return drawn;
 #endif
-    return ExitOk;
+    return compared;
 }
 
 }  // namespace vthost
