@@ -16,6 +16,7 @@ namespace {
 
 constexpr double kLowestDb = -120.0;
 constexpr double kMarkedDb = 0.05;
+constexpr double kLegendLine = 21.0;
 
 struct Series {
     std::vector<double> frequency;
@@ -152,7 +153,7 @@ void drawLegend(cairo_t* cr, const Analysis& analysis, const Comparison* compari
     drawText(cr, "All enabled bands together (measured): highest " + describeLevel(analysis.highest) +
                      ", lowest " + describeLevel(analysis.lowest),
              left + 44.0, y, 13.0, 0.0, true);
-    y += 21.0;
+    y += kLegendLine;
     for (int band = 1; band <= kBandCount; ++band) {
         const BandValues& v = analysis.settings[std::size_t(band - 1)];
         const BandAnalysis* alone = nullptr;
@@ -164,7 +165,7 @@ void drawLegend(cairo_t* cr, const Analysis& analysis, const Comparison* compari
         std::string text = "Band " + std::to_string(band) + ": " + (v.enabled ? "" : "off; ") + describeBand(v);
         if (alone != nullptr) text += "; alone, extreme " + describeLevel(alone->measured.extreme);
         drawText(cr, text, left + 44.0, y, 13.0);
-        y += 21.0;
+        y += kLegendLine;
     }
     if (!analysis.panel.empty()) {
         setColour(cr, 0.3, 0.3, 0.3);
@@ -174,7 +175,7 @@ void drawLegend(cairo_t* cr, const Analysis& analysis, const Comparison* compari
         std::snprintf(text, sizeof text, "Dashed: the panel's own curves as the plug-in drew them (its axis: 0 to %.0f Hz)",
                       tonvane::kTopFrequency);
         drawText(cr, text, left + 44.0, y, 13.0);
-        y += 21.0;
+        y += kLegendLine;
     }
     if (comparison != nullptr) {
         setColour(cr, 0.45, 0.45, 0.45);
@@ -224,9 +225,11 @@ bool writeResponsePlot(const Analysis& analysis, const std::string& title, const
     auto lowerSeries = [&](const std::vector<ResponsePoint>& points) {
         return delay ? seriesOf(points, &ResponsePoint::groupDelayMs) : phases(points);
     };
+    // The panels, and a line of the legend for the reference.
     const double added = comparison != nullptr ? kComparisonPanelsHeight : 0.0;
+    const int height = kPlotHeight + int(added) + (comparison != nullptr ? int(kLegendLine) : 0);
 
-    return writePicture(path, kind, kPlotWidth, kPlotHeight + int(added), [&](cairo_t* cr) {
+    return writePicture(path, kind, kPlotWidth, height, [&](cairo_t* cr) {
         setColour(cr, 0.05, 0.05, 0.05);
         drawText(cr, title, magnitudeArea.left, 34.0, 17.0, 0.0, true);
 
