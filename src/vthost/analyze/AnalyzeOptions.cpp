@@ -151,9 +151,8 @@ CommandLine analyzeCommandLine(AnalyzeOptions& options, bool& fmaxGiven, const A
     line.exits({ExitOk, ExitResponsesDiffer, ExitUsage, ExitFileUnreadable, ExitNotALibrary, ExitMalformed,
                 ExitNoRegistration, ExitMissingExport, ExitLoadFailed, ExitCommandFailed, ExitHostRulesBroken,
                 ExitUnsupportedAudio, ExitFileUnwritable, ExitPluginEnded},
-               {{ExitOk, "ok (with --compare: the responses within the tolerances)"},
-                {ExitResponsesDiffer,
-                 "with --compare: the responses differ beyond the tolerances (or an unexpected failure inside vthost)"}});
+               {{ExitOk, "ok (with --compare: within the tolerances)"},
+                {ExitResponsesDiffer, "with --compare: beyond the tolerances (else an unexpected failure inside vthost)"}});
     return line;
 }
 
