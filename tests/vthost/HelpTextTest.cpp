@@ -73,7 +73,8 @@ TEST(HelpText, ListsEveryExitStatusTheVerbCanReturn)
     } verbs[] = {
         {"info", infoHelp(), opensPlugin},
         {"graph", graphHelp(), drawsPng},
-        {"analyze", analyze::analyzeHelp({}), writesSound},
+        // analyze --compare: 0 and 1 say whether the responses lie within the tolerances.
+        {"analyze", analyze::analyzeHelp({}), writesSound, {0, 1}},
         // validate reports the plug-in's faults as failed cases (13) and
         // reads the file only as far as to know it for a library.
         {"validate", validateHelp(), {0, 1, 2, 3, 4, 8, 13, 14}},
