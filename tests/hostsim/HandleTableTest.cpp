@@ -137,6 +137,20 @@ TEST_F(HandleTableTest, DisposedHandlesStayKnownForTheQuarantineThenTheirRecords
     EXPECT_EQ(table.info(table.newHandle(1))->serial, HandleTable::kQuarantine + 1003);
 }
 
+// Exactly kQuarantine disposals after it, a disposed handle's record is
+// still its own; the next new handle takes it.
+TEST_F(HandleTableTest, TheQuarantineEndsAtItsCountExactly)
+{
+    const VtHandle first = table.newHandle(8);
+    table.dispose(first);
+    for (std::size_t i = 0; i < HandleTable::kQuarantine; ++i) {
+        VtHandle h = table.newHandle(8);
+        if (h == first) FAIL() << "the record served again after " << i << " disposals";
+        table.dispose(h);
+    }
+    EXPECT_EQ(table.newHandle(8), first);
+}
+
 TEST_F(HandleTableTest, FaultsFailTheChosenCalls)
 {
     struct Case {

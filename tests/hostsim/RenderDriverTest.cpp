@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "AudioHarness.h"
@@ -59,6 +60,18 @@ int32_t changesItsInput(int32_t command, InData* in, OutData* out, ParamList par
     const int32_t result = tonvane::dispatchCommand(command, in, out, params, o, e);
     if (command == CmdAudioRender && in->durationSamples > 0)
         static_cast<unsigned char*>(in->sourceSound.data)[0] ^= 0x40;
+    return result;
+}
+
+int32_t writesAroundItsInput(int32_t command, InData* in, OutData* out, ParamList params, void* o, void* e)
+{
+    const int32_t result = tonvane::dispatchCommand(command, in, out, params, o, e);
+    if (command == CmdAudioRender) {
+        auto* input = static_cast<unsigned char*>(in->sourceSound.data);
+        const std::size_t frameBytes = std::size_t(in->sourceSound.channelCount) * sampleBytes(in->sourceSound);
+        input[-1] ^= 0x40;
+        input[std::size_t(in->durationSamples) * frameBytes] ^= 0x40;
+    }
     return result;
 }
 
@@ -156,6 +169,7 @@ TEST(RenderDriverTest, CatchesEveryKindOfMisbehaviour)
         {"a write past the output", writesPastTheEnd, "samples outside the output span"},
         {"a write before the output", writesBeforeTheStart, "samples outside the output span"},
         {"a changed input", changesItsInput, "changed its input"},
+        {"writes around the input", writesAroundItsInput, "wrote 2 samples into the guard frames around its input"},
         {"input before the layer", asksBeforeTheLayer, "reaches outside the layer"},
         {"input ending before the span", endsItsInputEarly, "ends before the output span, at 5000"},
     };
@@ -343,6 +357,18 @@ TEST(RenderDriverTest, RandomOrderVisitsEverySpanOnce)
     std::sort(starts.begin(), starts.end());
     for (std::size_t i = 0; i < starts.size(); ++i) EXPECT_EQ(starts[i], int32_t(i) * 1000);
     EXPECT_EQ(starts.size(), 20u);
+
+    // In any order: over a hundred seeds, three spans come in each of their six orders.
+    std::set<std::vector<int32_t>> orders;
+    plan.spanFrames = 0;
+    plan.spans = {{0, 1000}, {1000, 1000}, {2000, 1000}};
+    for (plan.seed = 0; plan.seed < 100; ++plan.seed) {
+        std::vector<int32_t> order;
+        for (const hostsim::SpanResult& s : hostsim::renderLayer(effect.session, layer, plan).spans)
+            order.push_back(s.span.start);
+        orders.insert(order);
+    }
+    EXPECT_EQ(orders.size(), 6u);
 }
 
 TEST(RenderDriverTest, TheBuiltLibraryRendersAsTheLinkedCore)

@@ -115,6 +115,17 @@ TEST(PiplDecoder, DamagedHeadersAndRecordsAreErrors)
     }
 }
 
+// Two records with empty values take a header and two record headers, 42
+// bytes: a count of two is read, three cannot fit.
+TEST(PiplDecoder, ACountItsBytesHoldExactlyIsRead)
+{
+    Buffer b(42, 0);
+    put32(b, 6, 2);
+    EXPECT_EQ(pipl::decode(b).properties.size(), 2u);
+    put32(b, 6, 3);
+    expectReadError([&] { pipl::decode(b); }, ErrorKind::Malformed, "3 properties cannot fit in 42 bytes");
+}
+
 TEST(PiplDecoder, FewerRecordsThanBytesLeavesTrailingBytes)
 {
     Buffer b = expectedResource();

@@ -104,6 +104,34 @@ TEST(VersionResource, ReadsTheFixedVersionsAndTheTexts)
               "Tonvane 1.8.0 (file 1.8.0.2, product 1.8.0.3): An equalizer \xc3\xa9");
 }
 
+// A resource whose ProductName text (three levels below the root) holds a
+// chain of `below` more blocks.
+std::vector<uint8_t> nestedResource(int below)
+{
+    std::vector<uint8_t> chain;
+    for (int level = 0; level <= below; ++level) {
+        BlockWriter block(level == below ? u"ProductName" : u"Nested", true, utf16Value(u"x"), 2);
+        if (!chain.empty()) block.add(chain);
+        chain = block.finish();
+    }
+    BlockWriter table(u"040904B0", true, {}, 0);
+    table.add(chain);
+    BlockWriter strings(u"StringFileInfo", true, {}, 0);
+    strings.add(table.finish());
+    BlockWriter root(u"VS_VERSION_INFO", false, fixedInfo(0xfeef04bd), 52);
+    root.add(strings.finish());
+    return root.finish();
+}
+
+// Blocks nest at most four levels below the root: a text's child is read,
+// a grandchild is refused.
+TEST(VersionResource, BlocksNestFourLevelsBelowTheRootAndNoDeeper)
+{
+    EXPECT_EQ(reader::decodeVersionResource(nestedResource(1)).texts.at("ProductName"), "x");
+    expectReadError([] { reader::decodeVersionResource(nestedResource(2)); }, ErrorKind::Malformed,
+                    "blocks nested deeper than 4");
+}
+
 TEST(VersionResource, EveryDamageIsAReadError)
 {
     struct Damage {

@@ -112,7 +112,8 @@ TEST_F(RenderCli, ARenderEndedHalfWayLeavesNothingBehind)
 
     // Held in the second AudioRender, with the first chunk written; then
     // either the process that renders (vthost's child, which runs the verb)
-    // or vthost itself, which passes the signal on, is terminated.
+    // or vthost itself, which passes the signal on, is interrupted,
+    // terminated or hung up on.
     // SIGKILL too: the output has no name until it is complete, so nothing
     // can be left of it however the process ends.
     struct Ending {
@@ -120,7 +121,8 @@ TEST_F(RenderCli, ARenderEndedHalfWayLeavesNothingBehind)
         bool toVthost;  // else to the child that renders
         bool passedOn;  // vthost ends by the same signal (else it reports the child's end)
     } endings[] = {
-        {SIGTERM, false, true}, {SIGTERM, true, true}, {SIGPIPE, false, true}, {SIGKILL, false, false},
+        {SIGINT, false, true},   {SIGINT, true, true},   {SIGTERM, false, true},  {SIGTERM, true, true},
+        {SIGHUP, false, true},   {SIGHUP, true, true},   {SIGPIPE, false, true},  {SIGKILL, false, false},
         {SIGQUIT, false, false}, {SIGUSR1, false, false}, {SIGXFSZ, false, false},
     };
     for (const Ending& ending : endings) {
@@ -128,6 +130,8 @@ TEST_F(RenderCli, ARenderEndedHalfWayLeavesNothingBehind)
         SCOPED_TRACE(std::string(strsignal(ending.signal)) + (signalVthost ? " to vthost" : " to its child"));
         const pid_t pid = fork();
         if (pid == 0) {
+            // Each as a terminal sends it, whatever this test was started with (nohup).
+            for (const int passed : {SIGINT, SIGTERM, SIGHUP}) signal(passed, SIG_DFL);
             const int devnull = open("/dev/null", O_RDWR);
             if (devnull < 0 || dup2(devnull, STDOUT_FILENO) < 0 || dup2(devnull, STDERR_FILENO) < 0 ||
                 chdir(dir.c_str()) != 0)
