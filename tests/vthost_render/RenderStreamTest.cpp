@@ -1,7 +1,8 @@
 // vthost render IN -: the output streams to the standard output, its header
 // first, as each checked span is written; a reader that stops early leaves
 // nothing behind in the temporary folder; and the bytes are those the same
-// render writes to a file, whatever the container's header holds.
+// render writes to a file, whatever the container's header holds. A
+// standard input that cannot be kept says where.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -128,6 +129,32 @@ TEST_F(RenderCli, TheStreamedFileIsTheOneWrittenToAFile)
         const std::vector<unsigned char> expected = fileBytes(file("file.wav"));
         EXPECT_TRUE(std::vector<unsigned char>(r.out.begin(), r.out.end()) == expected)
             << input << ": " << r.out.size() << " bytes streamed, " << expected.size() << " written to a file";
+    }
+}
+
+// The standard input is kept in TMPDIR, a file with no name; when it cannot
+// be made or written, the error names the folder.
+TEST_F(RenderCli, AStandardInputThatCannotBeKeptNamesTmpdir)
+{
+    writeShorts(file("in.wav"), kWav16, 2, 44100, std::vector<short>(2 * 20000, 7));
+    std::filesystem::create_directories(file("tmp"));
+    struct Case {
+        const char* tmpdir;
+        uint64_t fileLimit;
+        const char* message;
+    } cases[] = {
+        {"missing", 0, "cannot make a file in the temporary folder missing (TMPDIR): "},
+        {"tmp", 1000, "its copy in the temporary folder tmp (TMPDIR): File too large"},
+    };
+    for (const Case& c : cases) {
+        setenv("TMPDIR", c.tmpdir, 1);
+        const RunResult r = runVthost({"render", "-", "out.wav"}, dir, RunSetup{file("in.wav"), c.fileLimit});
+        unsetenv("TMPDIR");
+        EXPECT_EQ(r.exitCode, 3) << c.tmpdir << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(lineCount(r.err), 1u) << r.err;
+        EXPECT_TRUE(std::filesystem::is_empty(file("tmp")));
+        EXPECT_FALSE(std::filesystem::exists(file("out.wav")));
     }
 }
 

@@ -30,14 +30,36 @@ std::string copyAll(int from, int to, const std::string& toName)
     }
 }
 
+namespace {
+
+// The temporary folder, as the errors name it.
+std::string shownTemporaryFolder(const std::filesystem::path& folder)
+{
+    return "the temporary folder " + folder.string() + " (TMPDIR)";
+}
+
+}  // namespace
+
 int unnamedTemporary(const std::string& stem, std::string& why)
 {
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+    if (ec) {
+        const char* named = std::getenv("TMPDIR");
+        why = "cannot make a file in " + shownTemporaryFolder(named != nullptr ? named : "") + ": " + ec.message();
+        return -1;
+    }
+    // With no name, nothing of it outlasts the process; where the file system
+    // refuses that, a name removed at once.
+    int fd = -1;
+#ifdef O_TMPFILE
+    fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
+    if (fd >= 0) return fd;
     std::string name = (folder / (stem + "-XXXXXX")).string();
-    const int fd = mkostemp(name.data(), O_CLOEXEC);
+    fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
-        why = "cannot make a file in the temporary folder " + folder.string() + " (TMPDIR): " + errnoText(errno);
+        why = "cannot make a file in " + shownTemporaryFolder(folder) + ": " + errnoText(errno);
         return -1;
     }
     unlink(name.c_str());
@@ -49,8 +71,7 @@ int keepStream(int fd, std::string& why)
     const int copy = unnamedTemporary("vthost-input", why);
     if (copy < 0) return -1;
     std::error_code ec;
-    why = copyAll(fd, copy, "its copy in the temporary folder " + std::filesystem::temp_directory_path(ec).string() +
-                                " (TMPDIR)");
+    why = copyAll(fd, copy, "its copy in " + shownTemporaryFolder(std::filesystem::temp_directory_path(ec)));
     if (!why.empty() || lseek(copy, 0, SEEK_SET) != 0) {
         if (why.empty()) why = errnoText(errno);
         close(copy);
