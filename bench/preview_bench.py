@@ -113,10 +113,19 @@ def main():
         panel = driver.execute_async_script(MEASURE, "panel", values)
         render = driver.execute_async_script(MEASURE, "render", values)
         graph = timed_runs([VTHOST, "graph", "by-hand.svg", "--set", "band1.frequency=3000"], work)
+        api = []
+        for value in values:
+            started = time.perf_counter()
+            status, _ = server.request("/api/panel.svg?set=band1.frequency%%3D%d" % value)
+            api.append(1000 * (time.perf_counter() - started))
+            if status != 200:
+                raise RuntimeError("/api/panel.svg answered %d" % status)
         by_hand = timed_runs([VTHOST, "render", "vthost-demo/demo-input.wav", "by-hand.wav",
                               "--set", "band1.frequency=3000"], work)
         print("%d changes each, medians:" % ROUNDS)
         print("  change -> #panel redrawn (page):        %7.1f ms   target <= 30 ms" % median_ms(panel))
+        print("  GET /api/panel.svg alone:               %7.1f ms   page / API %.2f"
+              % (median_ms(api), median_ms(panel) / median_ms(api)))
         print("  vthost graph OUT.svg by hand:           %7.1f ms   page / by hand %.2f"
               % (median_ms(graph), median_ms(panel) / median_ms(graph)))
         print("  change -> 10 s stereo ready (page):     %7.1f ms   target <= 150 ms" % median_ms(render))
