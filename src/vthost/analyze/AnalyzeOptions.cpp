@@ -140,8 +140,10 @@ CommandLine analyzeCommandLine(AnalyzeOptions& options, bool& fmaxGiven, const A
               "an angle of 0 degrees or more"},
              tolerance("--tolerance-deg", "an angle of 0 degrees or more", options.tolerance.phaseDegrees));
 
+    addProgressOptions(line, options.progress);
+
     line.note("On a terminal, a progress bar on the standard error once the work has\n"
-              "taken half a second.");
+              "taken half a second; with --progress at once, terminal or not.");
     line.note("example:\n"
               "  vthost analyze " +
               std::string(outputs.plots ? "eq.png" : "eq.csv") +

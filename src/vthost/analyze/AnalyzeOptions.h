@@ -9,6 +9,7 @@
 
 #include "vthost/analyze/Analysis.h"
 #include "vthost/analyze/ResponseComparison.h"
+#include "vthost/cli/ProgressBar.h"
 
 namespace vthost::analyze {
 
@@ -27,6 +28,7 @@ struct AnalyzeOptions {
     bool groupDelayPanel = false;  // --group-delay: below the magnitude, the group delay instead of the phase
     std::string compare;           // --compare REF: a JSON analyze wrote, or another plug-in
     Tolerance tolerance;           // --tolerance-db, --tolerance-deg
+    ProgressDisplay progress = ProgressDisplay::Auto;
     bool help = false;
 };
 

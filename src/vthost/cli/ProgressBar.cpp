@@ -1,5 +1,7 @@
 #include "vthost/cli/ProgressBar.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -51,6 +53,13 @@ void ProgressBar::draw(double fraction, double elapsed)
     lastDrawn_ = elapsed;
     std::fprintf(to_, "\r%s [%s] %3d%%  %.1f s", label_.c_str(), bar.c_str(), lastPercent_, elapsed);
     std::fflush(to_);
+}
+
+std::unique_ptr<ProgressBar> progressBarFor(ProgressDisplay display, std::string label)
+{
+    if (display == ProgressDisplay::Never || (display == ProgressDisplay::Auto && isatty(fileno(stderr)) == 0))
+        return nullptr;
+    return std::make_unique<ProgressBar>(stderr, std::move(label), display == ProgressDisplay::Always ? 0.0 : 0.5);
 }
 
 }  // namespace vthost

@@ -4,9 +4,17 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace vthost {
+
+// When a verb shows its bar (--progress, --no-progress).
+enum class ProgressDisplay {
+    Auto,    // on a terminal, once the work has run for a moment
+    Always,  // --progress: from the first report, terminal or not
+    Never,   // --no-progress
+};
 
 class ProgressBar {
 public:
@@ -33,5 +41,9 @@ private:
     int lastPercent_ = -1;
     bool finished_ = false;
 };
+
+// The bar on the standard error as display says: on a terminal after half a
+// second (Auto), at once (Always), or none (nullptr).
+std::unique_ptr<ProgressBar> progressBarFor(ProgressDisplay display, std::string label);
 
 }  // namespace vthost

@@ -37,6 +37,13 @@ void addAtOption(CommandLine& line, double& seconds, const char* what)
     });
 }
 
+void addProgressOptions(CommandLine& line, ProgressDisplay& display)
+{
+    line.addFlag({"--progress", nullptr, "show the progress bar even when stderr is no terminal"},
+                 [&display] { display = ProgressDisplay::Always; });
+    line.addFlag({"--no-progress", nullptr, "never show it"}, [&display] { display = ProgressDisplay::Never; });
+}
+
 void addTimeoutOption(CommandLine& line, double& seconds, const std::string& appliesTo, double defaultSeconds)
 {
     const char* needs = "a number of seconds from 0 (no limit)";

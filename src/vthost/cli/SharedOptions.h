@@ -6,6 +6,7 @@
 
 #include "vthost/cli/CommandLine.h"
 #include "vthost/cli/ParamOptions.h"
+#include "vthost/cli/ProgressBar.h"
 
 namespace vthost {
 
@@ -23,6 +24,9 @@ void addTimeoutOption(CommandLine& line, double& seconds, const std::string& app
 // when it is written). The spec and its taker, for a verb to add.
 OptionSpec reportOption(const std::string& what);
 TakeValue takeReport(std::string& path);
+
+// --progress and --no-progress: when the verb's progress bar shows.
+void addProgressOptions(CommandLine& line, ProgressDisplay& display);
 
 // The most --timeout takes, in seconds.
 inline constexpr double kMostTimeoutSeconds = 1e6;

@@ -1,8 +1,6 @@
 // vthost analyze: measures the plug-in's response as a host renders it and
 // writes it as a plot (PNG, SVG) or as data (CSV, JSON); with --spectrogram
 // it also renders a sound file and plots the input's and the output's spectra.
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -37,14 +35,6 @@ namespace {
 using namespace analyze;
 
 constexpr const char* kVerb = "analyze";
-
-// The progress bar on the standard error when it is a terminal, shown once
-// the work has taken half a second; none otherwise.
-std::unique_ptr<ProgressBar> progressBar(const char* label)
-{
-    if (isatty(fileno(stderr)) == 0) return nullptr;
-    return std::make_unique<ProgressBar>(stderr, label, 0.5);
-}
 
 int usage(const std::string& message) { return reportUsage(kVerb, message); }
 
@@ -104,7 +94,7 @@ void printAnalysis(const Analysis& analysis)
 int measure(EffectSessions& effect, const AnalyzeOptions& options, const std::string& plugin, const char* label,
             Analysis& analysis)
 {
-    std::unique_ptr<ProgressBar> bar = progressBar(label);
+    std::unique_ptr<ProgressBar> bar = progressBarFor(options.progress, label);
     const SessionOutcome outcome =
         analyse(effect, options.request, analysis,
                 bar ? [&](double share) { bar->update(share); } : std::function<void(double)>());
@@ -165,7 +155,7 @@ int runSpectrogram(const AnalyzeOptions& options, const std::string& plugin)
         job.plugin = plugin;
         job.input = options.spectrogramInput;
         job.params = &options.request.params;
-        std::unique_ptr<ProgressBar> bar = progressBar("spectrogram");
+        std::unique_ptr<ProgressBar> bar = progressBarFor(options.progress, "spectrogram");
         if (bar) job.progress = [&](double share) { bar->update(share); };
         const RenderedSpectra spectra = renderSpectra(job);
         if (bar) bar->finish();

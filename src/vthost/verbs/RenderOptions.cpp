@@ -184,9 +184,7 @@ CommandLine renderCommandLine(RenderOptions& options, OptionsGiven& given)
                  options.encoderQuality = *quality;
                  return std::string();
              }));
-    line.addFlag({"--progress", nullptr, "show the progress bar even when stderr is no terminal"},
-                 [&options] { options.progress = ProgressDisplay::Always; });
-    line.addFlag({"--no-progress", nullptr, "never show it"}, [&options] { options.progress = ProgressDisplay::Never; });
+    addProgressOptions(line, options.progress);
 
     addBatchOptions(line, options.batch, given.batchOnly);
 

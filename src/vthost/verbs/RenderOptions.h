@@ -12,14 +12,9 @@
 #include "vthost/sound/AudioFile.h"
 #include "vthost/batch/Shard.h"
 #include "vthost/cli/ParamOptions.h"
+#include "vthost/cli/ProgressBar.h"
 
 namespace vthost {
-
-enum class ProgressDisplay {
-    Auto,    // on a terminal, once the render has run for a moment
-    Always,  // --progress: from the first report, terminal or not
-    Never,   // --no-progress
-};
 
 // Frames per AudioRender unless --chunk says otherwise: the render holds one
 // command's frames at a time, so this bounds its memory. While the settings
