@@ -154,12 +154,15 @@ TEST(ValidateTest, ACrashFailsOnlyTheCaseItHappensIn)
 // file still pass.
 TEST(ValidateTest, ACaseWhoseProcessEndsWithoutItsVerdictFailsSayingHow)
 {
+    // Only the hanging plug-in waits for the limit; the others have a
+    // generous one, since a sanitizer's crash report can take seconds.
     struct Ending {
         const char* file;
         const char* seen;
+        double limit = 30.0;
     } endings[] = {
         {BROKEN_EXITS, "the case's process ended with exit status 0 before its verdict"},
-        {BROKEN_HANGS, "no answer in 1 s: the case's process was stopped"},
+        {BROKEN_HANGS, "no answer in 1 s: the case's process was stopped", 1.0},
 #if defined(_WIN32)
         {BROKEN_CRASHES, "crashed with exception 0xC0000005 (access violation) before its verdict"},
         {BROKEN_ABORTS, "ended with exit status 3 before its verdict"},
@@ -172,7 +175,7 @@ TEST(ValidateTest, ACaseWhoseProcessEndsWithoutItsVerdictFailsSayingHow)
         const PluginUnderTest broken(beside(e.file), false);
         const RunSummary summary = runCases(
             {&caseNamed("registration.resource"), &caseNamed("registration.about"), &caseNamed("registration.exports")},
-            broken, quick(), isolated(1.0));
+            broken, quick(), isolated(e.limit));
         ASSERT_EQ(summary.cases.size(), 3u) << e.file;
         EXPECT_EQ(summary.cases[0].result.outcome, Outcome::Pass) << e.file << linesOf(summary.cases[0].result);
         EXPECT_EQ(summary.cases[1].result.outcome, Outcome::Fail) << e.file;

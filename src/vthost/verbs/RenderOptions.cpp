@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
+#include "dsp/BandDesign.h"
 #include "hostsim/Loader.h"
 #include "vthost/cli/CommandLine.h"
 #include "vthost/cli/OptionValue.h"
@@ -12,6 +15,22 @@
 namespace vthost {
 
 namespace {
+
+// Where a band's centre and the top of the render's scale lie, from the
+// factor the render maps to pi: 0.49 x the rate, so a centre at the
+// frequency / 0.98.
+std::string topFrequencyNote()
+{
+    const double factor = tonvane::renderTopFrequency(1.0);
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "A band's centre lies at its frequency / %.2f (1000 Hz at %.1f Hz): the render maps %.2f x the rate "
+                  "to pi.\nA frequency above %.2f x the sample rate (%.0f Hz at 44100 Hz) sits at the top, half the "
+                  "rate.",
+                  2.0 * factor, 1000.0 / (2.0 * factor), factor, factor, tonvane::renderTopFrequency(44100.0));
+    return text;
+}
+
 
 // The options given that only a single render takes, and those only a
 // batch takes, in the order written, for the errors that say so.
@@ -188,9 +207,7 @@ CommandLine renderCommandLine(RenderOptions& options, OptionsGiven& given)
 
     addBatchOptions(line, options.batch, given.batchOnly);
 
-    line.note(
-        "A band's centre lies at its frequency / 0.98 (1000 Hz at 1020.4 Hz): the render maps 0.49 x the rate to pi.\n"
-        "A frequency above 0.49 x the sample rate (21609 Hz at 44100 Hz) sits at the top, half the rate.");
+    line.note(topFrequencyNote());
     line.exits({ExitOk, ExitInternal, ExitUsage, ExitFileUnreadable, ExitNotALibrary, ExitMalformed,
                 ExitNoRegistration, ExitMissingExport, ExitLoadFailed, ExitCommandFailed, ExitHostRulesBroken,
                 ExitUnsupportedAudio, ExitFileUnwritable, ExitPluginEnded, ExitJobsFailed});
