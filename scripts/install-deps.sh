@@ -10,7 +10,8 @@ case "${1:-build}" in
   build) want=("${base[@]}") ;;
   # The sound-file tests make their lossy and foreign inputs with ffmpeg and
   # sox; the batch tests start a Slurm cluster of this machine; the preview's
-  # page tests drive Debian's chromium from python3-selenium.
+  # page tests drive Debian's chromium from python3-selenium; the validator's
+  # report and signal tests are python3 scripts.
   test) want=("${base[@]}" g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 clang libclang-rt-14-dev
     ffmpeg sox slurm-wlm munge python3 chromium chromium-driver python3-selenium) ;;
   bench) want=("${base[@]}" sox ffmpeg hyperfine) ;;

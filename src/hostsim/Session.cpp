@@ -5,6 +5,7 @@
 #include <string>
 
 #include "hostsim/CommandName.h"
+#include "hostsim/CommandObservers.h"
 
 namespace hostsim {
 
@@ -23,6 +24,7 @@ int32_t enter(Host& host, FilterMainFn entry, int32_t command, InData& in, OutDa
     int32_t previous = log.currentCommand();
     log.setCurrentCommand(command);
     int32_t result = ErrInternalStructDamaged;
+    notifyCommandObservers(CommandPhase::Before, command, in, out);
     {
         HostScope scope(host, &out);
         // An exception must not cross the entry point; if one does, the host
@@ -39,6 +41,7 @@ int32_t enter(Host& host, FilterMainFn entry, int32_t command, InData& in, OutDa
         } catch (...) {
             log.record(ViolationKind::ExceptionEscaped, "exception of unknown type escaped the entry point");
         }
+        notifyCommandObservers(CommandPhase::Returned, command, in, out);
         after(result);
     }
     log.setCurrentCommand(previous);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "vthost/child/ChildChannel.h"
 
@@ -41,6 +42,25 @@ void parseRecords(const std::string& bytes, ChildEnd& end)
             end.verdict = body;
         } else if (bytes[at] == kNote) {
             end.lastNote = body;
+        } else if (bytes[at] == kSenderRecord && body.size() == 24) {
+            int32_t sig = 0, code = 0;
+            int64_t pid = 0, own = 0;
+            std::memcpy(&sig, body.data(), 4);
+            std::memcpy(&code, body.data() + 4, 4);
+            std::memcpy(&pid, body.data() + 8, 8);
+            std::memcpy(&own, body.data() + 16, 8);
+            // si_code above 0: the kernel, for what the process did; else a
+            // process sent it (kill, tgkill, sigqueue).
+            end.sender = code > 0 ? ChildEnd::Sender::Fault
+                         : pid == own ? ChildEnd::Sender::Itself
+                                      : ChildEnd::Sender::Outside;
+            end.senderPid = pid;
+        } else if (bytes[at] == kFramesRecord) {
+            end.frames = body;
+        } else if (bytes[at] == kModulesRecord) {
+            end.modules = body;
+        } else if (bytes[at] == kCommandsRecord) {
+            end.commands = body;
         }
         at += 5 + size;
     }
@@ -73,13 +93,16 @@ void reportNote(const std::string& note)
 
 void reportNoteFromCrash(const char* text, std::size_t size)
 {
+    childchannel::writeRecordFromCrash(kNote, text, size > 64 ? 64 : size);
+}
+
+void childchannel::writeRecordFromCrash(char kind, const void* bytes, std::size_t size)
+{
     if (!reportsToParent()) return;
-    char buffer[5 + 64];
-    if (size > 64) size = 64;
-    buffer[0] = kNote;
-    for (int i = 0; i < 4; ++i) buffer[1 + i] = char((size >> (8 * i)) & 0xff);
-    for (std::size_t i = 0; i < size; ++i) buffer[5 + i] = text[i];
-    childchannel::writeRaw(buffer, 5 + size);
+    char header[5] = {kind};
+    for (int i = 0; i < 4; ++i) header[1 + i] = char((uint64_t(size) >> (8 * i)) & 0xff);
+    writeRaw(header, 5);
+    writeRaw(static_cast<const char*>(bytes), size);
 }
 
 void reportVerdict(const std::string& verdict)

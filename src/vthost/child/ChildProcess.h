@@ -34,6 +34,24 @@ struct ChildEnd {
     double seconds = 0.0;  // the time limit, for TimedOut
     std::string startProblem;
 
+    // Crashed (POSIX): where the signal came from, as the child saw it.
+    // Unknown for SIGKILL, which no handler sees: vthost did not send it
+    // unless the time limit passed (TimedOut).
+    enum class Sender {
+        Unknown,
+        Fault,    // the kernel, for what the process did (a bad address, an illegal instruction)
+        Itself,   // the process's own code (abort, raise, kill of itself)
+        Outside,  // another process: senderPid
+    };
+    Sender sender = Sender::Unknown;
+    long long senderPid = 0;
+    // What a crashed child sent of the thread that crashed and of its
+    // commands (CrashReport.h reads them): the stack's frames, the map of
+    // its modules (POSIX), the last commands its host sent.
+    std::string frames;
+    std::string modules;
+    std::string commands;
+
     // The verdict came, and the child then exited with expectedStatus.
     bool answered(int expectedStatus) const
     {
@@ -80,6 +98,12 @@ public:
     // Collects the child's reports until it ends, stopping it after
     // timeoutSeconds (0: no limit).
     ChildEnd wait(double timeoutSeconds);
+    // wait() a slice at a time, so that one caller can watch several
+    // children: collects what the child reported, waiting at most sliceMs;
+    // true once it has ended (or was stopped timeoutSeconds after the first
+    // call), end then saying how. At its time limit the child is first asked
+    // where it is (a note of the command it is in), then stopped.
+    bool poll(double timeoutSeconds, int sliceMs, ChildEnd& end);
 
 private:
 #if defined(_WIN32)
@@ -100,8 +124,29 @@ void reportNote(const std::string& note);
 // reportNote for a signal handler or an exception filter: it allocates
 // nothing; text (at most 64 bytes kept) is copied to the stack.
 void reportNoteFromCrash(const char* text, std::size_t size);
+// In a child: the function that answers its parent's question, at the
+// child's time limit, of where it is (by a note). POSIX: it runs in a
+// SIGUSR2 handler; Windows: in a thread that waits for the parent's event.
+void answerWhereWith(void (*answer)());
 // The child's answer, at the end; only the first one is sent.
 void reportVerdict(const std::string& verdict);
+
+// While one lives, an interrupt or termination (SIGINT, SIGTERM, SIGHUP;
+// on Windows a console Ctrl-C or close) that reaches this process is passed
+// on to every child it has started and not yet seen end, so that they end
+// as they would alone, and is remembered; this process goes on. Nests.
+class InterruptRelay {
+public:
+    InterruptRelay();
+    ~InterruptRelay();
+    InterruptRelay(const InterruptRelay&) = delete;
+    InterruptRelay& operator=(const InterruptRelay&) = delete;
+};
+// The first interrupt an InterruptRelay passed on: its signal number
+// (Ctrl-C: 2), 0 for none.
+int interruptReceived();
+// "Interrupt", "Terminated": a signal's name for messages.
+std::string signalName(int sig);
 
 // The path of the running executable.
 std::filesystem::path currentExecutable();

@@ -38,90 +38,62 @@ int g_channel = -1;
 // Where a spawned child finds its channel: the descriptor's number.
 constexpr char kChannelVariable[] = "VTHOST_REPORT_FD";
 
-// The children being waited for, to which an interrupt or termination sent
-// to this process is passed on: their own handlers (a render removing its
-// temporary file) run, and each ends the same way, which its wait() then
-// sees. Several threads may wait at once, each for its own child; the
-// handlers are installed while any of them waits.
-constexpr std::size_t kWaitedSlots = 256;
-std::atomic<pid_t> g_waited[kWaitedSlots];
+// The children started and not yet seen end, to which an interrupt or
+// termination sent to this process is passed on while an InterruptRelay
+// lives: their own handlers (a render removing its temporary file) run, and
+// each ends the same way, which its wait() or poll() then sees. Several
+// threads may start and wait for children at once.
+constexpr std::size_t kChildSlots = 256;
+std::atomic<pid_t> g_children[kChildSlots];
 static_assert(std::atomic<pid_t>::is_always_lock_free, "read in a signal handler");
+std::atomic<int> g_interrupt{0};
+static_assert(std::atomic<int>::is_always_lock_free, "written in a signal handler");
 
 void passOnToChildren(int sig)
 {
-    for (const std::atomic<pid_t>& slot : g_waited)
+    int none = 0;
+    g_interrupt.compare_exchange_strong(none, sig);
+    for (const std::atomic<pid_t>& slot : g_children)
         if (const pid_t pid = slot.load(); pid > 0) ::kill(pid, sig);
 }
 
-class PassedOnSignals {
-public:
-    explicit PassedOnSignals(pid_t child)
-    {
-        {
-            const std::lock_guard<std::mutex> lock(mutex());
-            if (waiters()++ == 0) install();
-        }
-        for (std::atomic<pid_t>& slot : g_waited) {
-            pid_t empty = 0;
-            if (slot.compare_exchange_strong(empty, child)) {
-                slot_ = &slot;
-                break;
-            }
-        }
+void addChild(pid_t pid)
+{
+    for (std::atomic<pid_t>& slot : g_children) {
+        pid_t empty = 0;
+        if (slot.compare_exchange_strong(empty, pid)) return;
     }
-    ~PassedOnSignals()
-    {
-        if (slot_ != nullptr) slot_->store(0);
-        const std::lock_guard<std::mutex> lock(mutex());
-        if (--waiters() == 0) restore();
-    }
-    PassedOnSignals(const PassedOnSignals&) = delete;
-    PassedOnSignals& operator=(const PassedOnSignals&) = delete;
+}
 
-private:
-    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-    static constexpr std::size_t kCount = std::size(kSignals);
-    struct Installed {
-        struct sigaction before[kCount] {};
-        bool installed[kCount] = {};
-    };
-    static std::mutex& mutex()
-    {
-        static std::mutex m;
-        return m;
+void removeChild(pid_t pid)
+{
+    for (std::atomic<pid_t>& slot : g_children) {
+        pid_t found = pid;
+        slot.compare_exchange_strong(found, 0);
     }
-    static int& waiters()
-    {
-        static int count = 0;
-        return count;
-    }
-    static Installed& installed()
-    {
-        static Installed state;
-        return state;
-    }
-    static void install()
-    {
-        Installed& state = installed();
-        struct sigaction action {};
-        action.sa_handler = passOnToChildren;
-        sigemptyset(&action.sa_mask);
-        for (std::size_t i = 0; i < kCount; ++i) {
-            // A signal the caller ignores (nohup) stays ignored.
-            state.installed[i] = ::sigaction(kSignals[i], nullptr, &state.before[i]) == 0 &&
-                                 state.before[i].sa_handler != SIG_IGN &&
-                                 ::sigaction(kSignals[i], &action, nullptr) == 0;
-        }
-    }
-    static void restore()
-    {
-        Installed& state = installed();
-        for (std::size_t i = 0; i < kCount; ++i)
-            if (state.installed[i]) ::sigaction(kSignals[i], &state.before[i], nullptr);
-    }
+}
 
-    std::atomic<pid_t>* slot_ = nullptr;
+constexpr int kRelayedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr std::size_t kRelayedCount = std::size(kRelayedSignals);
+
+// The relays alive, and the handlers before the first, which a forked child
+// gets back.
+struct Relaying {
+    std::mutex mutex;
+    int depth = 0;
+    struct sigaction before[kRelayedCount] {};
+    bool installed[kRelayedCount] = {};
 };
+Relaying& relaying()
+{
+    static Relaying state;
+    return state;
+}
+
+// Asked of a child at its time limit: it notes the command it is in.
+constexpr int kWhereSignal = SIGUSR2;
+// How long a child has to answer that before it is stopped.
+constexpr int kWhereMs = 150;
 
 void writeBytes(const char* p, std::size_t left)
 {
@@ -142,8 +114,7 @@ void writeRaw(const char* bytes, std::size_t size) { writeBytes(bytes, size); }
 
 std::string describeCrash(unsigned long code)
 {
-    const char* name = strsignal(int(code));
-    return "was killed by signal " + std::to_string(code) + (name ? std::string(" (") + name + ")" : "");
+    return "was killed by signal " + std::to_string(code) + " (" + signalName(int(code)) + ")";
 }
 
 }  // namespace childchannel
@@ -153,6 +124,9 @@ struct ChildProcess::Impl {
     std::string startProblem;
     pid_t pid = -1;
     int channel = -1;
+    bool channelOpen = true;
+    bool polled = false;
+    Clock::time_point deadline;
 };
 
 ChildProcess::~ChildProcess()
@@ -162,6 +136,7 @@ ChildProcess::~ChildProcess()
         ::kill(impl_->pid, SIGKILL);
         int status = 0;
         ::waitpid(impl_->pid, &status, 0);
+        removeChild(impl_->pid);
     }
     if (impl_->channel >= 0) ::close(impl_->channel);
     delete impl_;
@@ -201,6 +176,12 @@ bool ChildProcess::fork()
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(1);
 #endif
+        // It ends by an interrupt as it would alone, and passes none on to
+        // its parent's children.
+        Relaying& relay = relaying();
+        for (std::size_t i = 0; i < kRelayedCount; ++i)
+            if (relay.installed[i]) ::sigaction(kRelayedSignals[i], &relay.before[i], nullptr);
+        for (std::atomic<pid_t>& slot : g_children) slot.store(0);
         ::close(fds[0]);
         // A child of a child reports to its own parent only.
         if (g_channel >= 0) ::close(g_channel);
@@ -209,6 +190,7 @@ bool ChildProcess::fork()
         return true;
     }
     ::close(fds[1]);
+    addChild(pid);
     impl_->pid = pid;
     impl_->channel = fds[0];
     ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
@@ -264,6 +246,7 @@ void ChildProcess::spawn(const std::filesystem::path& executable, const std::vec
         ::close(fds[0]);
         return;
     }
+    addChild(pid);
     impl_->pid = pid;
     impl_->channel = fds[0];
     ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
@@ -271,68 +254,148 @@ void ChildProcess::spawn(const std::filesystem::path& executable, const std::vec
 
 ChildEnd ChildProcess::wait(double timeoutSeconds)
 {
+    const InterruptRelay relay;
     ChildEnd end;
-    if (impl_ == nullptr || impl_->pid <= 0) {
-        end.startProblem = impl_ != nullptr ? impl_->startProblem : "not started";
-        return end;
+    while (!poll(timeoutSeconds, 50, end)) {
     }
-    const PassedOnSignals passedOn(impl_->pid);
-    const auto deadline = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    return end;
+}
+
+bool ChildProcess::poll(double timeoutSeconds, int sliceMs, ChildEnd& end)
+{
+    if (impl_ == nullptr || impl_->pid <= 0) {
+        end = ChildEnd{};
+        end.startProblem = impl_ != nullptr ? impl_->startProblem : "not started";
+        return true;
+    }
+    if (!impl_->polled) {
+        impl_->polled = true;
+        impl_->deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
+    }
     char buffer[4096];
-    bool channelOpen = true;
     auto drain = [&] {
-        while (channelOpen) {
+        while (impl_->channelOpen) {
             const ssize_t n = ::read(impl_->channel, buffer, sizeof buffer);
             if (n > 0) {
                 impl_->received.append(buffer, std::size_t(n));
             } else if (n == 0) {
-                channelOpen = false;
+                impl_->channelOpen = false;
             } else if (errno != EINTR) {
                 return;
             }
         }
     };
-    int status = 0;
-    for (;;) {
-        // Whether the child has ended is asked before the channel is read:
-        // all it wrote before it ended is in the pipe by then, so the read
-        // that follows takes its last verdict, however late it came.
-        const bool ended = ::waitpid(impl_->pid, &status, WNOHANG) == impl_->pid;
+    auto finish = [&](ChildEnd::Kind kind, int status) {
         drain();
-        if (ended) {
-            if (WIFSIGNALED(status)) {
-                end.kind = ChildEnd::Kind::Crashed;
-                end.code = unsigned(WTERMSIG(status));
-            } else {
-                end.kind = ChildEnd::Kind::Exited;
-                end.code = unsigned(WEXITSTATUS(status));
-            }
-            break;
+        end = ChildEnd{};
+        end.kind = kind;
+        if (kind == ChildEnd::Kind::TimedOut) {
+            end.seconds = timeoutSeconds;
+        } else if (WIFSIGNALED(status)) {
+            end.kind = ChildEnd::Kind::Crashed;
+            end.code = unsigned(WTERMSIG(status));
+        } else {
+            end.code = unsigned(WEXITSTATUS(status));
         }
-        int slice = 50;
-        if (timeoutSeconds > 0.0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) {
+        removeChild(impl_->pid);
+        impl_->pid = -1;
+        childchannel::parseRecords(impl_->received, end);
+        return true;
+    };
+    // Whether the child has ended is asked before the channel is read: all
+    // it wrote before it ended is in the pipe by then, so the read that
+    // follows takes its last verdict, however late it came.
+    int status = 0;
+    const bool ended = ::waitpid(impl_->pid, &status, WNOHANG) == impl_->pid;
+    drain();
+    if (ended) return finish(ChildEnd::Kind::Exited, status);
+    int slice = sliceMs;
+    if (timeoutSeconds > 0.0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(impl_->deadline - Clock::now()).count();
+        if (left <= 0) {
+            ::kill(impl_->pid, kWhereSignal);
+            const auto answerBy = Clock::now() + std::chrono::milliseconds(kWhereMs);
+            bool reaped = false;
+            while (!reaped && Clock::now() < answerBy) {
+                pollfd p{impl_->channel, POLLIN, 0};
+                ::poll(&p, 1, 10);
+                reaped = ::waitpid(impl_->pid, &status, WNOHANG) == impl_->pid;
+                drain();
+            }
+            if (!reaped) {
                 ::kill(impl_->pid, SIGKILL);
                 while (::waitpid(impl_->pid, &status, 0) < 0 && errno == EINTR) {
                 }
-                end.kind = ChildEnd::Kind::TimedOut;
-                end.seconds = timeoutSeconds;
-                break;
             }
-            slice = int(std::min<long long>(left, slice));
+            return finish(ChildEnd::Kind::TimedOut, status);
         }
-        if (channelOpen) {
-            pollfd p{impl_->channel, POLLIN, 0};
-            ::poll(&p, 1, slice);
-        } else {
-            // The child closed its end and is ending.
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(slice, 2)));
-        }
+        slice = int(std::min<long long>(left, slice));
     }
-    impl_->pid = -1;
-    childchannel::parseRecords(impl_->received, end);
-    return end;
+    if (impl_->channelOpen) {
+        pollfd p{impl_->channel, POLLIN, 0};
+        ::poll(&p, 1, slice);
+    } else if (slice > 0) {
+        // The child closed its end and is ending.
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(slice, 2)));
+    }
+    return false;
+}
+
+InterruptRelay::InterruptRelay()
+{
+    Relaying& relay = relaying();
+    const std::lock_guard<std::mutex> lock(relay.mutex);
+    if (relay.depth++ > 0) return;
+    struct sigaction action {};
+    action.sa_handler = passOnToChildren;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < kRelayedCount; ++i) {
+        // A signal the caller ignores (nohup) stays ignored.
+        relay.installed[i] = ::sigaction(kRelayedSignals[i], nullptr, &relay.before[i]) == 0 &&
+                             relay.before[i].sa_handler != SIG_IGN &&
+                             ::sigaction(kRelayedSignals[i], &action, nullptr) == 0;
+    }
+}
+
+InterruptRelay::~InterruptRelay()
+{
+    Relaying& relay = relaying();
+    const std::lock_guard<std::mutex> lock(relay.mutex);
+    if (--relay.depth > 0) return;
+    for (std::size_t i = 0; i < kRelayedCount; ++i) {
+        if (relay.installed[i]) ::sigaction(kRelayedSignals[i], &relay.before[i], nullptr);
+        relay.installed[i] = false;
+    }
+}
+
+int interruptReceived() { return g_interrupt.load(); }
+
+std::string signalName(int sig)
+{
+    const char* name = strsignal(sig);
+    return name != nullptr ? name : "signal " + std::to_string(sig);
+}
+
+namespace {
+
+void (*g_answerWhere)() = nullptr;
+
+void answerWhere(int)
+{
+    if (g_answerWhere != nullptr) g_answerWhere();
+}
+
+}  // namespace
+
+void answerWhereWith(void (*answer)())
+{
+    g_answerWhere = answer;
+    struct sigaction action {};
+    action.sa_handler = answerWhere;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(kWhereSignal, &action, nullptr);
 }
 
 bool takeParentChannel()

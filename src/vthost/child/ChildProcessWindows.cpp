@@ -20,6 +20,11 @@ using Clock = std::chrono::steady_clock;
 constexpr wchar_t kChannelVariable[] = L"VTHOST_REPORT_HANDLE";
 HANDLE g_channel = nullptr;
 
+// The event by which a parent asks the child with this process id where it
+// is, at its time limit; and how long the child has to answer.
+std::wstring whereEventName(DWORD pid) { return L"Local\\vthost-where-" + std::to_wstring(pid); }
+constexpr DWORD kWhereMs = 150;
+
 std::wstring wide(const std::string& utf8)
 {
     if (utf8.empty()) return {};
@@ -103,6 +108,8 @@ struct ChildProcess::Impl {
     std::string startProblem;
     HANDLE process = nullptr;
     HANDLE channel = nullptr;
+    bool polled = false;
+    Clock::time_point deadline;
 };
 
 ChildProcess::~ChildProcess()
@@ -199,11 +206,22 @@ void ChildProcess::start(const std::filesystem::path& program, std::wstring line
 ChildEnd ChildProcess::wait(double timeoutSeconds)
 {
     ChildEnd end;
-    if (impl_ == nullptr || impl_->process == nullptr) {
-        end.startProblem = impl_ != nullptr ? impl_->startProblem : "not started";
-        return end;
+    while (!poll(timeoutSeconds, 20, end)) {
     }
-    const auto deadline = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    return end;
+}
+
+bool ChildProcess::poll(double timeoutSeconds, int sliceMs, ChildEnd& end)
+{
+    if (impl_ == nullptr || impl_->process == nullptr) {
+        end = ChildEnd{};
+        end.startProblem = impl_ != nullptr ? impl_->startProblem : "not started";
+        return true;
+    }
+    if (!impl_->polled) {
+        impl_->polled = true;
+        impl_->deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
+    }
     char buffer[4096];
     auto drain = [&] {
         for (;;) {
@@ -216,37 +234,111 @@ ChildEnd ChildProcess::wait(double timeoutSeconds)
             impl_->received.append(buffer, got);
         }
     };
-    for (;;) {
-        // Whether the child has ended is asked before the channel is read:
-        // all it wrote before it ended is in the pipe by then, so the read
-        // that follows takes its last verdict, however late it came.
-        const bool ended = WaitForSingleObject(impl_->process, 0) == WAIT_OBJECT_0;
+    auto finish = [&](ChildEnd::Kind kind) {
         drain();
-        if (ended) {
+        end = ChildEnd{};
+        end.kind = kind;
+        if (kind == ChildEnd::Kind::TimedOut) {
+            end.seconds = timeoutSeconds;
+        } else {
             DWORD code = 0;
             GetExitCodeProcess(impl_->process, &code);
             end.code = code;
-            end.kind = code >= 0xC0000000UL || code == 0x80000003UL ? ChildEnd::Kind::Crashed : ChildEnd::Kind::Exited;
-            break;
+            if (code >= 0xC0000000UL || code == 0x80000003UL) end.kind = ChildEnd::Kind::Crashed;
         }
-        DWORD slice = 20;
-        if (timeoutSeconds > 0.0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) {
-                TerminateProcess(impl_->process, 1);
-                WaitForSingleObject(impl_->process, INFINITE);
-                end.kind = ChildEnd::Kind::TimedOut;
-                end.seconds = timeoutSeconds;
-                break;
+        CloseHandle(impl_->process);
+        impl_->process = nullptr;
+        childchannel::parseRecords(impl_->received, end);
+        return true;
+    };
+    // Whether the child has ended is asked before the channel is read: all
+    // it wrote before it ended is in the pipe by then, so the read that
+    // follows takes its last verdict, however late it came.
+    const bool ended = WaitForSingleObject(impl_->process, 0) == WAIT_OBJECT_0;
+    drain();
+    if (ended) return finish(ChildEnd::Kind::Exited);
+    DWORD slice = DWORD(sliceMs < 0 ? 0 : sliceMs);
+    if (timeoutSeconds > 0.0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(impl_->deadline - Clock::now()).count();
+        if (left <= 0) {
+            if (HANDLE where = OpenEventW(EVENT_MODIFY_STATE, FALSE, whereEventName(GetProcessId(impl_->process)).c_str())) {
+                SetEvent(where);
+                CloseHandle(where);
+                const auto answerBy = Clock::now() + std::chrono::milliseconds(kWhereMs);
+                while (Clock::now() < answerBy && WaitForSingleObject(impl_->process, 10) != WAIT_OBJECT_0) drain();
             }
-            slice = DWORD(std::min<long long>(left, slice));
+            TerminateProcess(impl_->process, 1);
+            WaitForSingleObject(impl_->process, INFINITE);
+            return finish(ChildEnd::Kind::TimedOut);
         }
-        WaitForSingleObject(impl_->process, slice);
+        slice = DWORD(std::min<long long>(left, slice));
     }
-    CloseHandle(impl_->process);
-    impl_->process = nullptr;
-    childchannel::parseRecords(impl_->received, end);
-    return end;
+    WaitForSingleObject(impl_->process, slice);
+    return false;
+}
+
+namespace {
+
+volatile LONG g_interrupt = 0;
+LONG g_relayDepth = 0;
+
+// The children share the console and get the same event; this process
+// remembers it and goes on.
+BOOL WINAPI rememberInterrupt(DWORD event)
+{
+    const LONG sig = event == CTRL_C_EVENT ? 2 : event == CTRL_BREAK_EVENT ? 21 : 15;
+    InterlockedCompareExchange(&g_interrupt, sig, 0);
+    return TRUE;
+}
+
+}  // namespace
+
+InterruptRelay::InterruptRelay()
+{
+    if (g_relayDepth++ == 0) SetConsoleCtrlHandler(rememberInterrupt, TRUE);
+}
+
+InterruptRelay::~InterruptRelay()
+{
+    if (--g_relayDepth == 0) SetConsoleCtrlHandler(rememberInterrupt, FALSE);
+}
+
+int interruptReceived() { return int(g_interrupt); }
+
+std::string signalName(int sig)
+{
+    switch (sig) {
+    case 2: return "Interrupt";
+    case 15: return "Terminated";
+    case 21: return "Break";
+    }
+    return "signal " + std::to_string(sig);
+}
+
+namespace {
+
+void (*g_answerWhere)() = nullptr;
+
+DWORD WINAPI waitForWhere(void* event)
+{
+    WaitForSingleObject(static_cast<HANDLE>(event), INFINITE);
+    if (g_answerWhere != nullptr) g_answerWhere();
+    return 0;
+}
+
+}  // namespace
+
+void answerWhereWith(void (*answer)())
+{
+    if (g_answerWhere != nullptr || !reportsToParent()) {
+        g_answerWhere = answer;
+        return;
+    }
+    g_answerWhere = answer;
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, whereEventName(GetCurrentProcessId()).c_str());
+    if (event == nullptr) return;
+    if (HANDLE thread = CreateThread(nullptr, 0, waitForWhere, event, 0, nullptr)) CloseHandle(thread);
 }
 
 bool takeParentChannel()

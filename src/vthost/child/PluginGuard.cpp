@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <iterator>
 #include <string_view>
@@ -12,12 +13,15 @@
 #include "hostsim/CommandName.h"
 #include "hostsim/CurrentHost.h"
 #include "hostsim/Host.h"
+#include "vthost/child/ChildChannel.h"
+#include "vthost/child/CommandHistory.h"
 #include "vthost/cli/ExitStatus.h"
 
 #if defined(_WIN32)
 #include <windows.h>
 #else
 #include <signal.h>
+#include <unistd.h>
 #endif
 
 namespace vthost {
@@ -30,14 +34,10 @@ constexpr std::string_view kInCommand = "in ";
 
 std::string statusBytes(int status) { return std::to_string(status); }
 
-// Tells the parent which command this thread's host is sending, as "in N";
-// it allocates nothing, for a signal handler. After exit() or a crash inside
-// the plug-in the command's host is still current.
-void noteCurrentCommand()
+// Tells the parent that the process is in command, as "in N"; it
+// allocates nothing, for a signal handler.
+void noteCommand(int32_t command)
 {
-    hostsim::Host* host = hostsim::currentHost();
-    if (host == nullptr) return;
-    const int32_t command = host->violations().currentCommand();
     if (command == hostsim::kNoCommand) return;
     char text[16] = {'i', 'n', ' '};
     std::size_t size = 3;
@@ -53,6 +53,16 @@ void noteCurrentCommand()
     reportNoteFromCrash(text, size);
 }
 
+// The command this thread's host is sending. After exit() or a crash inside
+// the plug-in the command's host is still current.
+void noteCurrentCommand()
+{
+    if (hostsim::Host* host = hostsim::currentHost()) noteCommand(host->violations().currentCommand());
+}
+
+// A parent's question at a time limit, from whichever thread it reaches.
+void noteCommandUnderWay() { noteCommand(commandUnderWay()); }
+
 #if defined(_WIN32)
 LONG WINAPI noteCommandAndEnd(EXCEPTION_POINTERS* info)
 {
@@ -64,7 +74,21 @@ LONG WINAPI noteCommandAndEnd(EXCEPTION_POINTERS* info)
 void noteCommandOnAbort(int) { noteCurrentCommand(); }
 #else
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+// Signals a plug-in does not raise by what it does, but another process
+// sends (a user, a scheduler): their sender is noted before they end the process.
+constexpr int kSentSignals[] = {SIGQUIT, SIGUSR1};
 struct sigaction g_previous[std::size(kCrashSignals)];
+
+// Tells the parent who sent sig (allocation-free).
+void noteSender(int sig, const siginfo_t* info)
+{
+    const int32_t fields[2] = {sig, info->si_code};
+    const int64_t pids[2] = {info->si_code > 0 ? 0 : int64_t(info->si_pid), int64_t(::getpid())};
+    char body[24];
+    std::memcpy(body, fields, 8);
+    std::memcpy(body + 8, pids, 16);
+    childchannel::writeRecordFromCrash(childchannel::kSenderRecord, body, sizeof body);
+}
 
 // Notes the command, then hands the signal on as it was handled before (a
 // sanitizer's report, or the end of the process): a fault strikes again when
@@ -73,8 +97,26 @@ void noteCommandOnSignal(int sig, siginfo_t* info, void*)
 {
     for (std::size_t i = 0; i < std::size(kCrashSignals); ++i)
         if (kCrashSignals[i] == sig) sigaction(sig, &g_previous[i], nullptr);
+    noteSender(sig, info);
     noteCurrentCommand();
     if (info->si_code == SI_USER || info->si_code == SI_TKILL) raise(sig);
+}
+
+void noteSenderAndEnd(int sig, siginfo_t* info, void*)
+{
+    signal(sig, SIG_DFL);
+    noteSender(sig, info);
+    noteCurrentCommand();
+    raise(sig);
+}
+
+void handle(int sig, void (*handler)(int, siginfo_t*, void*), struct sigaction* previous)
+{
+    struct sigaction action {};
+    action.sa_sigaction = handler;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, previous);
 }
 #endif
 
@@ -95,35 +137,64 @@ void noteLoaded() { reportNote(kLoaded); }
 
 bool endedWhileLoading(const ChildEnd& end) { return end.lastNote == kLoading; }
 
-std::string commandEndedIn(const ChildEnd& end)
+int32_t commandNumberEndedIn(const ChildEnd& end)
 {
-    if (end.lastNote.rfind(kInCommand, 0) != 0) return "";
+    if (end.lastNote.rfind(kInCommand, 0) != 0) return hostsim::kNoCommand;
     int32_t command = 0;
     const char* first = end.lastNote.data() + kInCommand.size();
     const char* last = end.lastNote.data() + end.lastNote.size();
     const auto [at, error] = std::from_chars(first, last, command);
-    return error == std::errc() && at == last ? hostsim::commandName(command) : "";
+    return error == std::errc() && at == last ? command : hostsim::kNoCommand;
+}
+
+std::string commandEndedIn(const ChildEnd& end)
+{
+    const int32_t command = commandNumberEndedIn(end);
+    return command == hostsim::kNoCommand ? "" : hostsim::commandName(command);
 }
 
 void watchThePlugin()
 {
+    // Once per process (a forked child inherits its parent's watch).
+    static bool watching = false;
+    if (watching) return;
+    watching = true;
     std::atexit(noteCurrentCommand);
 #if defined(_WIN32)
     SetUnhandledExceptionFilter(noteCommandAndEnd);
     std::signal(SIGABRT, noteCommandOnAbort);
 #else
-    for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) {
-        struct sigaction action {};
-        action.sa_sigaction = noteCommandOnSignal;
-        action.sa_flags = SA_SIGINFO;
-        sigemptyset(&action.sa_mask);
-        sigaction(kCrashSignals[i], &action, &g_previous[i]);
-    }
+    for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) handle(kCrashSignals[i], noteCommandOnSignal, &g_previous[i]);
+    for (const int sig : kSentSignals) handle(sig, noteSenderAndEnd, nullptr);
 #endif
+    keepCommandHistory();
+    answerWhereWith(noteCommandUnderWay);
+}
+
+bool endedFromOutside(const ChildEnd& end)
+{
+#if defined(_WIN32)
+    (void)end;
+    return false;
+#else
+    return end.kind == ChildEnd::Kind::Crashed &&
+           (end.sender == ChildEnd::Sender::Outside ||
+            (end.sender == ChildEnd::Sender::Unknown && end.code == unsigned(SIGKILL)));
+#endif
+}
+
+std::string outsideSender(const ChildEnd& end)
+{
+    if (!endedFromOutside(end)) return "";
+    if (end.sender == ChildEnd::Sender::Outside)
+        return ", sent by process " + std::to_string(end.senderPid) + " from outside: not the plug-in's doing";
+    return ", which vthost did not send: from outside (the OOM killer, a scheduler, a user) unless the plug-in "
+           "sent it to its own process";
 }
 
 std::string describeUnanswered(const ChildEnd& end)
 {
+    if (endedFromOutside(end)) return "vthost's process " + end.describe() + outsideSender(end);
     const bool loading = endedWhileLoading(end);
     const bool loaded = end.lastNote == kLoaded || end.lastNote.rfind(kInCommand, 0) == 0;
     const std::string who = loading || loaded ? "the plug-in" : "vthost";

@@ -10,6 +10,7 @@
 // plug-in's code, so whatever it reports is vthost's own.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "vthost/child/ChildProcess.h"
@@ -24,7 +25,8 @@ int runVerbGuarded(const Verb& verb, const Arguments& args);
 int runVerb(const Verb& verb, const Arguments& args);
 
 // In a child that runs a verb: should the plug-in call exit() or crash,
-// tells the parent which command it was in.
+// tells the parent which command it was in; at a time limit, the parent
+// asks which command it is in. Once per process; a forked child inherits it.
 void watchThePlugin();
 
 // What openPlugin tells the parent around mapping a library, so that a
@@ -36,6 +38,15 @@ bool endedWhileLoading(const ChildEnd& end);
 // The command the plug-in was in when it crashed or called exit() in a
 // child that watchThePlugin watched: "GlobalSetup"; "" when unknown.
 std::string commandEndedIn(const ChildEnd& end);
+// The same command's number; hostsim::kNoCommand when unknown.
+int32_t commandNumberEndedIn(const ChildEnd& end);
+
+// Whether the child was ended by a signal from another process: one whose
+// sender it saw, or SIGKILL, which vthost sends only at a time limit.
+bool endedFromOutside(const ChildEnd& end);
+// What is known of where such a signal came from: ", sent by process 4242
+// from outside: not the plug-in's doing"; "" for any other end.
+std::string outsideSender(const ChildEnd& end);
 
 // "the plug-in crashed while loading the library: the process was killed by
 // signal 11 (Segmentation fault)", for a child that gave no verdict.

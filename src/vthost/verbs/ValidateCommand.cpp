@@ -4,16 +4,18 @@
 #include <cinttypes>
 #include <cstdio>
 #include <optional>
-#include <string_view>
 #include <string>
 #include <vector>
 
 #include "hostsim/Loader.h"
+#include "vthost/child/ChildProcess.h"
 #include "vthost/cli/ExitStatus.h"
 #include "vthost/verbs/ValidateOptions.h"
 #include "vthost/Verbs.h"
 #include "vthost/validate/harness/CaseRunner.h"
+#include "vthost/validate/harness/CaseSelection.h"
 #include "vthost/validate/harness/PluginUnderTest.h"
+#include "vthost/validate/harness/Replay.h"
 
 namespace vthost {
 
@@ -36,17 +38,9 @@ void printList(const std::vector<const CaseDefinition*>& cases)
 {
     const int width = int(nameWidth(cases));
     for (const CaseDefinition* c : cases) std::printf("%-*s  %s\n", width, c->name, c->description);
-}
-
-std::string replayLine(const std::string& plugin, const validate::Settings& settings, bool hoursGiven,
-                       const char* name)
-{
-    std::string line = "vthost validate " + plugin + " --seed " + std::to_string(settings.seed);
-    if (settings.quick) line += " --quick";
-    if (settings.movingHandles) line += " --moving-handles";
-    if (hoursGiven) line += " --hours " + std::to_string(settings.soakHours);
-    // The load check is no case of its own: any case that loads repeats it.
-    return name == std::string_view(validate::loadCheck().name) ? line : line + " --only " + name;
+    std::printf("\ngroups (--only GROUP, or GROUP.*):\n");
+    for (const validate::CaseGroup& g : validate::caseGroups(cases))
+        std::printf("  %-14s %d case%s\n", g.name.c_str(), g.cases, g.cases == 1 ? "" : "s");
 }
 
 }  // namespace
@@ -57,17 +51,14 @@ int runValidate(const Arguments& args)
     if (args.size() == 2 && args[0] == validate::kCaseProcessOption) return validate::runCaseProcess(args[1]);
     ValidateOptions options;
     if (const std::optional<int> answered = parseValidateOptions(args, options)) return *answered;
-    const std::string& pluginArg = options.plugin;
-    validate::Settings& settings = options.settings;
+    const validate::Settings& settings = options.settings;
     validate::Isolation& isolation = options.isolation;
     std::vector<std::string>& only = options.only;
-    const bool inProcess = options.inProcess;
-    const bool hoursGiven = options.hoursGiven;
 
     // The groups whose cases drive the plug-in through its whole life.
     if (settings.movingHandles && only.empty()) only = {"lifecycle", "audio", "graph", "faults", "threads"};
     std::vector<std::string> unknown;
-    const auto cases = validate::selectCases(only, &unknown);
+    const auto cases = validate::selectCases(only, {}, &unknown);
     if (!unknown.empty()) return reportUsage(kVerb, "no case or group \"" + unknown.front() + "\" (see --list)");
     if (options.list) {
         printList(cases);
@@ -75,16 +66,19 @@ int runValidate(const Arguments& args)
     }
 
     const std::filesystem::path path =
-        pluginArg.empty() ? hostsim::defaultPluginPath() : std::filesystem::path(pluginArg);
+        options.plugin.empty() ? hostsim::defaultPluginPath() : std::filesystem::path(options.plugin);
     // Unless they run here, the plug-in's code runs only in the cases' processes.
-    const validate::PluginUnderTest plugin(path, inProcess);
+    const validate::PluginUnderTest plugin(path, options.inProcess);
     if (!plugin.isLibraryFile()) {
         const int status = plugin.readErrorKind() == reader::ErrorKind::FileUnreadable ? ExitFileUnreadable
                                                                                        : ExitNotALibrary;
         return reportFailure(kVerb, "", plugin.readProblem(), status);
     }
 
-    isolation.enabled = !inProcess;
+    isolation.enabled = !options.inProcess;
+    const validate::ReplayOptions replay{options.plugin.empty() ? path.string() : options.plugin, options.hoursGiven,
+                                         options.timeoutGiven ? isolation.timeoutSeconds : -1.0};
+    const auto plan = validate::planRun(cases, settings.seed, 1, false);
     std::printf("Validating %s with seed %" PRIu64 "%s%s\n", plugin.name().c_str(), settings.seed,
                 settings.quick ? ", quick" : "", settings.movingHandles ? ", moving handles" : "");
     std::printf("%zu case%s, %s\n\n", cases.size(), cases.size() == 1 ? "" : "s",
@@ -92,6 +86,9 @@ int runValidate(const Arguments& args)
     std::fflush(stdout);
 
     const int width = int(nameWidth(cases));
+    const auto replayFor = [&](const CaseReport& report) {
+        return validate::replayCommand(replay, settings, report.seed, report.definition->name);
+    };
     const auto printReport = [&](const CaseReport& report) {
         const validate::CaseResult& r = report.result;
         std::printf("%-7s  %-*s  %s\n", validate::outcomeName(r.outcome), width, report.definition->name,
@@ -99,15 +96,15 @@ int runValidate(const Arguments& args)
         for (const std::string& line : r.lines) std::printf("           %s\n", line.c_str());
         if (r.linesDropped != 0) std::printf("           ... and %zu more\n", r.linesDropped);
         if (r.outcome == Outcome::Fail || r.outcome == Outcome::Warning)
-            std::printf("           replay: %s\n",
-                        replayLine(pluginArg.empty() ? path.string() : pluginArg, settings, hoursGiven,
-                                   report.definition->name)
-                            .c_str());
+            std::printf("           replay: %s\n", replayFor(report).c_str());
         std::fflush(stdout);
     };
-    const validate::RunSummary summary = validate::runCases(cases, plugin, settings, isolation, printReport);
+    const validate::RunSummary summary = validate::runPlan(plan, plugin, settings, isolation, printReport);
 
     const validate::Figures& f = summary.figures;
+    if (summary.interruptSignal != 0)
+        std::printf("\ninterrupted by signal %d (%s): the cases under way and after them not run\n",
+                    summary.interruptSignal, signalName(summary.interruptSignal).c_str());
     std::printf("\n%zu cases run; %" PRId64 " inputs tried, %" PRId64 " commands sent; %" PRId64
                 " faults injected, %" PRId64 " survived; %.1f s of audio filtered; %" PRId64 " handles leaked\n",
                 summary.cases.size(), f.inputs, f.commands, f.faultsInjected, f.faultsSurvived, f.audioSeconds,
@@ -117,6 +114,11 @@ int runValidate(const Arguments& args)
                 summary.warnings);
     if (summary.notRun != 0) std::printf(", %d not run", summary.notRun);
     std::printf("\n");
+    if (summary.interruptSignal != 0) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "vthost %s: interrupted\n", kVerb);
+        return 128 + summary.interruptSignal;
+    }
     if (summary.failed != 0) return ExitValidationFailed;
     if (summary.notRun != 0)
         return reportFailure(kVerb, plugin.name(),

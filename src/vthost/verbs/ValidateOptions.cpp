@@ -41,12 +41,16 @@ CommandLine validateCommandLine(ValidateOptions& options)
                  return std::string();
              });
     line.addFlag({"--quick", nullptr, "fewer inputs and shorter audio"}, [&options] { options.settings.quick = true; });
-    line.add({"--only", "CASE", "runs this case, or every case of this group; repeatable", "a case or group name"},
+    line.add({"--only", "CASES",
+              "runs these cases: comma-separated names of cases or\n"
+              "groups, or patterns (audio.*, faults.*,soak); repeatable",
+              "case or group names or patterns"},
              [&options](const std::string& value) {
                  options.only.push_back(value);
                  return std::string();
              });
-    line.addFlag({"--list", nullptr, "lists the cases and exits"}, [&options] { options.list = true; });
+    line.addFlag({"--list", nullptr, "lists the cases and their groups, and exits"},
+                 [&options] { options.list = true; });
     line.add({"--hours", "H", "the soak's length of audio in hours (default 2 minutes)",
               "a positive number of hours, at most 1000"},
              [&options](const std::string& value) {
@@ -59,7 +63,8 @@ CommandLine validateCommandLine(ValidateOptions& options)
              });
     addTimeoutOption(line, options.isolation.timeoutSeconds,
                      "a case that gives no answer in this time fails and the\n"
-                     "run goes on (the soak adds its audio's length)",
+                     "run goes on (the soak adds its audio's length); once one\n"
+                     "has, in a command, the cases that send it are not run",
                      validate::kDefaultCaseTimeout);
     line.addFlag({"--in-process", nullptr,
                   "runs every case in this process, without time limits\n"
@@ -72,6 +77,8 @@ CommandLine validateCommandLine(ValidateOptions& options)
                   "without --only, runs the lifecycle, audio, graph, faults\n"
                   "and threads cases"},
                  [&options] { options.settings.movingHandles = true; });
+    line.note("An interrupt (Ctrl-C, SIGTERM) stops the run: the cases under way are\n"
+              "not reported, and vthost exits with 128 and the signal's number.");
     line.exits({ExitOk, ExitInternal, ExitUsage, ExitFileUnreadable, ExitNotALibrary, ExitLoadFailed,
                 ExitValidationFailed, ExitPluginEnded});
     return line;
@@ -83,7 +90,11 @@ std::optional<int> parseValidateOptions(const Arguments& args, ValidateOptions& 
 {
     const CommandLine line = validateCommandLine(options);
     std::vector<std::string> positional;
+    // Below 0 until --timeout gives one: a replay repeats only a given one.
+    options.isolation.timeoutSeconds = -1.0;
     if (const std::optional<int> answered = parseOrAnswer(line, args, positional)) return answered;
+    options.timeoutGiven = options.isolation.timeoutSeconds >= 0.0;
+    if (!options.timeoutGiven) options.isolation.timeoutSeconds = validate::kDefaultCaseTimeout;
     if (positional.size() > 1) return reportUsage(line.verb(), "one plug-in at a time");
     if (!positional.empty()) options.plugin = positional.front();
     return std::nullopt;

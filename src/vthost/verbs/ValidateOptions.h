@@ -19,6 +19,7 @@ struct ValidateOptions {
     bool list = false;
     bool inProcess = false;
     bool hoursGiven = false;
+    bool timeoutGiven = false;
 };
 
 // Reads the command line into options; nullopt to go on, else the exit

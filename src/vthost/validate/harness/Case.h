@@ -42,6 +42,10 @@ struct Settings {
     bool quick = false;               // fewer inputs and shorter audio
     double soakHours = 2.0 / 60.0;    // the soak's length of audio
     bool movingHandles = false;       // the host moves unlocked handle contents
+    // Commands in which an earlier case gave no answer in its time limit
+    // (bit N: command N): a case's process ends before sending one, the
+    // case not run.
+    uint64_t blockedCommands = 0;
 };
 
 class PluginUnderTest;

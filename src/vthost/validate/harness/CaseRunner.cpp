@@ -1,42 +1,17 @@
 #include "vthost/validate/harness/CaseRunner.h"
 
-#include <cstdio>
-#include <cstring>
+#include <chrono>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string>
-#include <type_traits>
+#include <thread>
 
 #include "vthost/child/ChildProcess.h"
-#include "vthost/child/PluginGuard.h"
+#include "vthost/validate/harness/CaseProcess.h"
 #include "vthost/validate/harness/PluginUnderTest.h"
 
-#if !defined(_WIN32)
-#include <unistd.h>
-#endif
-
 namespace vthost::validate {
-
-std::vector<const CaseDefinition*> selectCases(const std::vector<std::string>& only,
-                                               std::vector<std::string>* unknown)
-{
-    std::vector<const CaseDefinition*> selected;
-    const auto& table = allCases();
-    std::vector<bool> taken(table.size(), false);
-    for (const std::string& name : only) {
-        bool any = false;
-        for (std::size_t i = 0; i < table.size(); ++i) {
-            const std::string_view caseName = table[i].name;
-            if (caseName == name || caseGroup(caseName) == name) {
-                taken[i] = true;
-                any = true;
-            }
-        }
-        if (!any && unknown != nullptr) unknown->push_back(name);
-    }
-    for (std::size_t i = 0; i < table.size(); ++i)
-        if (only.empty() || taken[i]) selected.push_back(&table[i]);
-    return selected;
-}
 
 CaseResult runCase(const CaseDefinition& definition, const PluginUnderTest& plugin, const Settings& settings)
 {
@@ -72,129 +47,20 @@ bool isolationAvailable() { return true; }
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // Runs nothing: runCase itself fails a plug-in that cannot be loaded.
 void checkLoads(CaseContext&) {}
 
 const CaseDefinition kLoadCheck{"load", "the library loads and both entry points resolve", NeedsEntryPoints,
                                 checkLoads};
 
-// A case's result, as a child sends it: outcome, figures, then the lines,
-// each as its length and its bytes.
-template <class T>
-void put(std::string& out, const T& value)
-{
-    static_assert(std::is_trivially_copyable_v<T>);
-    out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
+// How long cases under way at an interrupt have to end before they are stopped.
+constexpr double kInterruptGraceSeconds = 2.0;
+// Time-outs in unknown commands after which no more cases run the plug-in's code.
+constexpr int kUnknownHangsToStop = 2;
 
-void putText(std::string& out, const std::string& text)
-{
-    put(out, uint64_t(text.size()));
-    out += text;
-}
-
-class Reader {
-public:
-    explicit Reader(const std::string& bytes) : bytes_(bytes) {}
-    template <class T>
-    bool get(T& value)
-    {
-        if (bytes_.size() - at_ < sizeof value) return false;
-        std::memcpy(&value, bytes_.data() + at_, sizeof value);
-        at_ += sizeof value;
-        return true;
-    }
-    bool text(std::string& value)
-    {
-        uint64_t size = 0;
-        if (!get(size) || bytes_.size() - at_ < size) return false;
-        value.assign(bytes_, at_, std::size_t(size));
-        at_ += std::size_t(size);
-        return true;
-    }
-    bool atEnd() const { return at_ == bytes_.size(); }
-
-private:
-    const std::string& bytes_;
-    std::size_t at_ = 0;
-};
-
-std::string serialise(const CaseResult& r)
-{
-    std::string out;
-    put(out, int32_t(r.outcome));
-    put(out, r.figures);
-    put(out, uint64_t(r.linesDropped));
-    put(out, uint64_t(r.lines.size()));
-    for (const std::string& line : r.lines) putText(out, line);
-    return out;
-}
-
-bool deserialise(const std::string& bytes, CaseResult& r)
-{
-    Reader in(bytes);
-    int32_t outcome = 0;
-    uint64_t dropped = 0, count = 0;
-    if (!in.get(outcome) || !in.get(r.figures) || !in.get(dropped) || !in.get(count)) return false;
-    r.outcome = Outcome(outcome);
-    r.linesDropped = std::size_t(dropped);
-    for (uint64_t i = 0; i < count; ++i) {
-        std::string line;
-        if (!in.text(line)) return false;
-        r.lines.push_back(std::move(line));
-    }
-    return in.atEnd();
-}
-
-std::string toHex(const std::string& bytes)
-{
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += kDigits[c >> 4];
-        out += kDigits[c & 15];
-    }
-    return out;
-}
-
-bool fromHex(const std::string& text, std::string& bytes)
-{
-    if (text.size() % 2 != 0) return false;
-    auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int high = digit(text[i]), low = digit(text[i + 1]);
-        if (high < 0 || low < 0) return false;
-        bytes += char(high * 16 + low);
-    }
-    return true;
-}
-
-const CaseDefinition* caseByName(const std::string& name)
-{
-    if (name == kLoadCheck.name) return &kLoadCheck;
-    for (const CaseDefinition& c : allCases())
-        if (name == c.name) return &c;
-    return nullptr;
-}
-
-CaseResult failed(const std::string& line)
-{
-    CaseResult r;
-    r.outcome = Outcome::Fail;
-    r.lines.push_back(line);
-    return r;
-}
-
-// In a case's own process: the case against a plug-in that this process
-// loads itself when the case runs its code.
-CaseResult runCaseInOwnProcess(const CaseDefinition& definition, const PluginUnderTest& plugin,
-                               const Settings& settings)
-{
-    if ((definition.needs & NeedsEntryPoints) == 0 || plugin.loaded() || !plugin.hasFile())
-        return runCase(definition, plugin, settings);
-    const PluginUnderTest loaded(plugin.path());
-    return runCase(definition, loaded, settings);
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 double limitFor(const CaseDefinition& definition, const Settings& settings, const Isolation& isolation)
 {
@@ -202,43 +68,6 @@ double limitFor(const CaseDefinition& definition, const Settings& settings, cons
     // The soak's audio takes its time: its limit grows with its length.
     return caseGroup(definition.name) == "soak" ? isolation.timeoutSeconds + settings.soakHours * 3600.0
                                                 : isolation.timeoutSeconds;
-}
-
-CaseResult runInChild(const CaseDefinition& definition, const PluginUnderTest& plugin, const Settings& settings,
-                      const Isolation& isolation)
-{
-    ChildProcess child;
-#if defined(_WIN32)
-    if (!plugin.hasFile()) return runCase(definition, plugin, settings);
-    child.spawn(isolation.executable, [&] {
-        std::vector<std::string> args = {"validate"};
-        for (std::string& a : caseProcessArguments(definition, plugin, settings)) args.push_back(std::move(a));
-        return args;
-    }());
-#else
-    if (child.fork()) {
-        reportVerdict(serialise(runCaseInOwnProcess(definition, plugin, settings)));
-        std::fflush(stdout);
-        std::fflush(stderr);
-        // Straight out: the parent's exit handlers are not the child's to run.
-        ::_exit(0);
-    }
-#endif
-    const ChildEnd end = child.wait(limitFor(definition, settings, isolation));
-    CaseResult result;
-    if (end.answered(0) && deserialise(end.verdict, result)) return result;
-    if (end.kind == ChildEnd::Kind::TimedOut) {
-        char text[64];
-        std::snprintf(text, sizeof text, "no answer in %g s: the case's process was stopped", end.seconds);
-        return failed(text);
-    }
-    if (end.kind == ChildEnd::Kind::NotStarted) return failed("the case's process " + end.describe());
-    const std::string command = commandEndedIn(end);
-    return failed("the case's process " + end.describe() + " before its verdict" +
-                  (endedWhileLoading(end) ? ", while loading the library"
-                   : command.empty()      ? ""
-                                          : ", in " + command) +
-                  " (a sanitizer's report, if any, is above)");
 }
 
 void count(RunSummary& summary, CaseReport report, const std::function<void(const CaseReport&)>& onDone)
@@ -254,66 +83,191 @@ void count(RunSummary& summary, CaseReport report, const std::function<void(cons
     summary.cases.push_back(std::move(report));
 }
 
+CaseResult skipped(const std::string& reason)
+{
+    CaseResult r;
+    r.outcome = Outcome::Skip;
+    r.lines.push_back(reason);
+    return r;
+}
+
+// The planned cases in child processes, up to isolation.jobs at once,
+// reported in plan order.
+class Scheduler {
+public:
+    Scheduler(const std::vector<PlannedCase>& plan, const PluginUnderTest& plugin, const Settings& settings,
+              const Isolation& isolation)
+        : plan_(plan), plugin_(plugin), settings_(settings), isolation_(isolation), done_(plan.size())
+    {
+    }
+
+    // Runs them; calls report(index, CaseReport) in plan order; returns the
+    // interrupt that stopped it, 0 for none.
+    template <class Report>
+    int run(const Report& report)
+    {
+        std::size_t next = 0, emitted = 0;
+        const std::size_t jobs = std::size_t(isolation_.jobs < 1 ? 1 : isolation_.jobs);
+        while (emitted < plan_.size()) {
+            if (const int sig = interruptReceived()) {
+                stopAll();
+                return sig;
+            }
+            while (next < plan_.size() && running_.size() < jobs && !aloneRunning() &&
+                   (!measuresTime(*plan_[next].definition) || running_.empty()))
+                start(next++);
+            bool progressed = false;
+            for (std::size_t i = 0; i < running_.size();) {
+                if (running_[i].process->poll(i == 0 && !progressed ? 5 : 0)) {
+                    finish(running_[i]);
+                    running_.erase(running_.begin() + std::ptrdiff_t(i));
+                    progressed = true;
+                } else {
+                    ++i;
+                }
+            }
+            for (; emitted < plan_.size() && done_[emitted]; ++emitted) report(std::move(*done_[emitted]));
+        }
+        return 0;
+    }
+
+private:
+    struct Running {
+        std::size_t index;
+        std::unique_ptr<CaseProcess> process;
+        Clock::time_point started;
+    };
+
+    bool aloneRunning() const
+    {
+        for (const Running& r : running_)
+            if (measuresTime(*plan_[r.index].definition)) return true;
+        return false;
+    }
+
+    void start(std::size_t index)
+    {
+        const PlannedCase& planned = plan_[index];
+        if (unknownHangs_ >= kUnknownHangsToStop && (planned.definition->needs & NeedsEntryPoints) != 0) {
+            done_[index] = CaseReport{planned.definition,
+                                      skipped("not run: " + std::to_string(unknownHangs_) +
+                                              " cases before it gave no answer in their time limit"),
+                                      0.0, planned.seed};
+            return;
+        }
+        Settings settings = settings_;
+        settings.seed = planned.seed;
+        settings.blockedCommands = blocked_;
+        running_.push_back({index,
+                            std::make_unique<CaseProcess>(*planned.definition, plugin_, settings, isolation_,
+                                                          limitFor(*planned.definition, settings, isolation_)),
+                            Clock::now()});
+    }
+
+    void finish(const Running& r)
+    {
+        const CaseProcess& p = *r.process;
+        if (p.timedOut()) {
+            if (const uint64_t bit = commandBit(p.hungIn()))
+                blocked_ |= bit;
+            else
+                ++unknownHangs_;
+        }
+        done_[r.index] = CaseReport{plan_[r.index].definition, p.result(), secondsSince(r.started),
+                                    plan_[r.index].seed};
+    }
+
+    // After an interrupt: the cases under way have it too; those that do
+    // not end of it in a moment are stopped.
+    void stopAll()
+    {
+        const Clock::time_point since = Clock::now();
+        while (!running_.empty() && secondsSince(since) < kInterruptGraceSeconds) {
+            if (running_.front().process->poll(5))
+                running_.erase(running_.begin());
+        }
+        running_.clear();
+    }
+
+    const std::vector<PlannedCase>& plan_;
+    const PluginUnderTest& plugin_;
+    const Settings& settings_;
+    const Isolation& isolation_;
+    std::vector<std::optional<CaseReport>> done_;
+    std::vector<Running> running_;
+    uint64_t blocked_ = 0;
+    int unknownHangs_ = 0;
+};
+
 }  // namespace
 
 const CaseDefinition& loadCheck() { return kLoadCheck; }
 
-std::vector<std::string> caseProcessArguments(const CaseDefinition& definition, const PluginUnderTest& plugin,
-                                              const Settings& settings)
+bool measuresTime(const CaseDefinition& definition)
 {
-    std::string bytes;
-    put(bytes, settings);
-    putText(bytes, definition.name);
-    const std::u8string path = plugin.path().u8string();
-    putText(bytes, std::string(path.begin(), path.end()));
-    return {kCaseProcessOption, toHex(bytes)};
+    const std::string_view group = caseGroup(definition.name);
+    return group == "soak" || group == "realtime";
 }
 
-int runCaseProcess(const std::string& encoded)
+RunSummary runPlan(const std::vector<PlannedCase>& plan, const PluginUnderTest& plugin, const Settings& settings,
+                    const Isolation& isolation, const std::function<void(const CaseReport&)>& onDone)
 {
-    std::string bytes;
-    Settings settings;
-    std::string name, path;
-    if (!fromHex(encoded, bytes)) return 2;
-    Reader in(bytes);
-    if (!in.get(settings) || !in.text(name) || !in.text(path) || !in.atEnd()) return 2;
-    const CaseDefinition* definition = caseByName(name);
-    if (definition == nullptr) return 2;
-    const PluginUnderTest plugin(std::filesystem::path(std::u8string(path.begin(), path.end())), false);
-    reportVerdict(serialise(runCaseInOwnProcess(*definition, plugin, settings)));
-    return 0;
+    const Clock::time_point started = Clock::now();
+    RunSummary summary;
+    std::optional<InterruptRelay> relay;
+    if (isolation.enabled) relay.emplace();
+    auto runOne = [&](const CaseDefinition& definition, const Settings& s) {
+        if (!isolation.enabled) return runCase(definition, plugin, s);
+        CaseProcess process(definition, plugin, s, isolation, limitFor(definition, s, isolation));
+        while (!process.poll(50)) {
+        }
+        return process.result();
+    };
+    // Whether the cases that run the plug-in's code can: a library that does
+    // not even load fails once, here, rather than in every one of them.
+    bool needed = false;
+    for (const PlannedCase& p : plan) needed = needed || (p.definition->needs & NeedsEntryPoints) != 0;
+    bool canRun = plugin.loaded();
+    if (!canRun && needed && plugin.hasFile() && plugin.contents() != nullptr && !plugin.foreign()) {
+        const Clock::time_point loadStarted = Clock::now();
+        CaseReport load{&kLoadCheck, runOne(kLoadCheck, settings), 0.0, settings.seed};
+        load.seconds = secondsSince(loadStarted);
+        canRun = load.result.outcome != Outcome::Fail;
+        if (!canRun && interruptReceived() == 0) count(summary, std::move(load), onDone);
+    }
+    // A file that does not read as a library of this platform is never
+    // loaded; the cases that read the file say what is wrong with it.
+    const bool unloadable = !canRun && plugin.hasFile();
+    std::vector<PlannedCase> runnable;
+    for (const PlannedCase& p : plan) {
+        if (unloadable && (p.definition->needs & NeedsEntryPoints) != 0)
+            ++summary.notRun;
+        else
+            runnable.push_back(p);
+    }
+    if (interruptReceived() != 0) {
+        summary.interruptSignal = interruptReceived();
+    } else if (isolation.enabled) {
+        Scheduler scheduler(runnable, plugin, settings, isolation);
+        summary.interruptSignal = scheduler.run([&](CaseReport report) { count(summary, std::move(report), onDone); });
+    } else {
+        for (const PlannedCase& p : runnable) {
+            Settings s = settings;
+            s.seed = p.seed;
+            const Clock::time_point caseStarted = Clock::now();
+            CaseResult result = runCase(*p.definition, plugin, s);
+            count(summary, CaseReport{p.definition, std::move(result), secondsSince(caseStarted), p.seed}, onDone);
+        }
+    }
+    summary.seconds = secondsSince(started);
+    return summary;
 }
 
 RunSummary runCases(const std::vector<const CaseDefinition*>& cases, const PluginUnderTest& plugin,
                     const Settings& settings, const Isolation& isolation,
                     const std::function<void(const CaseReport&)>& onDone)
 {
-    RunSummary summary;
-    auto run = [&](const CaseDefinition& definition) {
-        return isolation.enabled ? runInChild(definition, plugin, settings, isolation)
-                                 : runCase(definition, plugin, settings);
-    };
-    // Whether the cases that run the plug-in's code can: a library that does
-    // not even load fails once, here, rather than in every one of them.
-    bool needed = false;
-    for (const CaseDefinition* definition : cases) needed = needed || (definition->needs & NeedsEntryPoints) != 0;
-    bool canRun = plugin.loaded();
-    if (!canRun && needed && plugin.hasFile() && plugin.contents() != nullptr && !plugin.foreign()) {
-        CaseReport load{&kLoadCheck, run(kLoadCheck)};
-        canRun = load.result.outcome != Outcome::Fail;
-        if (!canRun) count(summary, std::move(load), onDone);
-    }
-    // A file that does not read as a library of this platform is never
-    // loaded; the cases that read the file say what is wrong with it.
-    const bool unloadable = !canRun && plugin.hasFile();
-    for (const CaseDefinition* definition : cases) {
-        if (unloadable && (definition->needs & NeedsEntryPoints) != 0) {
-            ++summary.notRun;
-            continue;
-        }
-        count(summary, CaseReport{definition, run(*definition)}, onDone);
-    }
-    return summary;
+    return runPlan(planRun(cases, settings.seed, 1, false), plugin, settings, isolation, onDone);
 }
 
 }  // namespace vthost::validate

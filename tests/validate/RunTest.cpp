@@ -1,0 +1,133 @@
+// A run of many cases: the same verdicts, lines and seeds for any number of
+// cases at once; a JSON report that parses and holds every case; a plug-in
+// that hangs in a command costs one time limit, not one per case.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "hostsim/Loader.h"
+#include "vthost/validate/harness/CaseRunner.h"
+#include "vthost/validate/harness/PluginUnderTest.h"
+#include "vthost/validate/harness/RunReport.h"
+
+namespace {
+
+using namespace vthost::validate;
+
+std::filesystem::path beside(const char* file) { return hostsim::executableDirectory() / file; }
+
+Settings quick()
+{
+    Settings s;
+    s.quick = true;
+    return s;
+}
+
+Isolation isolated(int jobs, double timeoutSeconds = kDefaultCaseTimeout)
+{
+    Isolation isolation;
+    isolation.jobs = jobs;
+    isolation.timeoutSeconds = timeoutSeconds;
+    isolation.executable = beside(VTHOST_FILE_NAME);
+    return isolation;
+}
+
+std::string linesOf(const CaseResult& r)
+{
+    std::string text;
+    for (const std::string& line : r.lines) text += "  " + line + "\n";
+    return text;
+}
+
+TEST(RunTest, EightAtOnceGiveWhatOneAtATimeGives)
+{
+    const PluginUnderTest plugin(hostsim::defaultPluginPath(), false);
+    // Two rounds, shuffled: each case's seed comes from its round, whatever runs beside it.
+    const auto plan = planRun(selectCases({"registration,lifecycle,params,audio,graph,soak"}, nullptr), 5, 2, true);
+    std::vector<std::string> order;
+    const RunSummary one = runPlan(plan, plugin, quick(), isolated(1));
+    const RunSummary eight =
+        runPlan(plan, plugin, quick(), isolated(8), [&](const CaseReport& r) { order.push_back(r.definition->name); });
+    ASSERT_EQ(one.cases.size(), plan.size());
+    ASSERT_EQ(eight.cases.size(), plan.size());
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const CaseReport& a = one.cases[i];
+        const CaseReport& b = eight.cases[i];
+        EXPECT_EQ(b.definition, plan[i].definition) << "reported in plan order";
+        EXPECT_EQ(order[i], plan[i].definition->name) << "onDone in plan order";
+        EXPECT_EQ(a.seed, b.seed);
+        EXPECT_EQ(b.seed, plan[i].seed);
+        EXPECT_EQ(a.result.outcome, b.result.outcome) << a.definition->name << "\n" << linesOf(b.result);
+        EXPECT_EQ(a.result.lines, b.result.lines) << a.definition->name;
+        EXPECT_EQ(a.result.figures.commands, b.result.figures.commands) << a.definition->name;
+        EXPECT_EQ(a.result.figures.inputs, b.result.figures.inputs) << a.definition->name;
+        EXPECT_EQ(a.result.figures.audioSeconds, b.result.figures.audioSeconds) << a.definition->name;
+    }
+    EXPECT_EQ(one.passed, eight.passed);
+    EXPECT_EQ(one.failed, 0);
+}
+
+TEST(RunTest, TheJsonReportHoldsEveryCase)
+{
+    const PluginUnderTest broken(beside(BROKEN_LEAKS_HANDLE), false);
+    const RunSummary summary = runCases(selectCases({"registration,resources"}, nullptr), broken, quick(), isolated(4));
+    ASSERT_GT(summary.failed, 0);
+    std::ostringstream out;
+    writeJsonReport(out, {"the plug-in \"quoted\"", 1}, summary,
+                    [](const CaseReport& r) { return std::string("replay ") + r.definition->name; });
+    const nlohmann::json report = nlohmann::json::parse(out.str());
+    EXPECT_EQ(report["plugin"], "the plug-in \"quoted\"");
+    EXPECT_EQ(report["platform"], platformName());
+    EXPECT_EQ(report["seed"], 1);
+    ASSERT_EQ(report["cases"].size(), summary.cases.size());
+    int failed = 0;
+    for (std::size_t i = 0; i < summary.cases.size(); ++i) {
+        const nlohmann::json& c = report["cases"][i];
+        const CaseReport& r = summary.cases[i];
+        EXPECT_EQ(c["name"], r.definition->name);
+        EXPECT_EQ(c["replay"], std::string("replay ") + r.definition->name);
+        EXPECT_GE(c["seconds"].get<double>(), 0.0);
+        const std::string verdict = c["verdict"];
+        EXPECT_EQ(verdict, r.result.outcome == Outcome::Fail      ? "fail"
+                           : r.result.outcome == Outcome::Pass    ? "pass"
+                           : r.result.outcome == Outcome::Skip    ? "skip"
+                                                                  : "warning");
+        if (verdict == "fail") {
+            ++failed;
+            EXPECT_NE(c["message"].get<std::string>().find(r.result.lines.front()), std::string::npos);
+        }
+    }
+    EXPECT_EQ(report["summary"]["failed"], failed);
+    EXPECT_EQ(report["summary"]["failed"], summary.failed);
+    EXPECT_EQ(report["summary"]["passed"], summary.passed);
+}
+
+// The fixture's second AudioRender in a process never returns: the first
+// case that sends it hangs; after it, no case waits for the command again.
+TEST(RunTest, AfterAHangTheCasesThatSendThatCommandAreNotRun)
+{
+    const PluginUnderTest halting(beside(BROKEN_HALTS_SECOND_RENDER), false);
+    const RunSummary summary = runCases(selectCases({"registration,audio"}, nullptr), halting, quick(), isolated(1, 1.0));
+    int timedOut = 0, notRun = 0;
+    for (const CaseReport& r : summary.cases) {
+        const std::string text = linesOf(r.result);
+        if (text.find("no answer in 1 s: the case's process was stopped in AudioRender") != std::string::npos)
+            ++timedOut;
+        if (r.result.outcome == Outcome::Skip) {
+            EXPECT_NE(text.find("not run: it sends AudioRender, in which an earlier case gave no answer"),
+                      std::string::npos)
+                << r.definition->name << "\n" << text;
+            ++notRun;
+        }
+        if (std::string(r.definition->name).rfind("registration.", 0) == 0) {
+            EXPECT_EQ(r.result.outcome, Outcome::Pass) << r.definition->name << "\n" << text;
+        }
+    }
+    EXPECT_EQ(timedOut, 1);
+    EXPECT_GT(notRun, 3);
+}
+
+}  // namespace
