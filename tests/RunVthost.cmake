@@ -1,6 +1,8 @@
 # Runs vthost (under EMULATOR when cross-built) with ARGS_0 .. ARGS_<n-1> and
 # checks its exit status against EXIT and its standard output against every
-# STDOUT_<i>. With STDERR, standard error must be one line matching it; a
+# STDOUT_<i>. With STDERR, standard error must be one line matching it,
+# after the report of a plug-in's crash if any (a line "vthost VERB: crash
+# report:" and indented lines), which must match every REPORT_<i>; a
 # successful run must leave it empty. With OUTPUT, the file the run writes
 # (removed first) must match every MATCH_<i> and no NOMATCH_<i>, read as hex
 # digits with HEX, where [^NL] is any character but a line break; without
@@ -34,6 +36,19 @@ if(STDOUT_COUNT GREATER 0)
   foreach(i RANGE ${last})
     if(NOT out MATCHES "${STDOUT_${i}}")
       message(FATAL_ERROR "stdout does not match: ${STDOUT_${i}}\n${report}")
+    endif()
+  endforeach()
+endif()
+set(crash_report "")
+if(err MATCHES "^(vthost [a-z]+: crash report:\n(  [^\n]*\n)*)(.*)$")
+  set(crash_report "${CMAKE_MATCH_1}")
+  set(err "${CMAKE_MATCH_3}")
+endif()
+if(REPORT_COUNT GREATER 0)
+  math(EXPR last "${REPORT_COUNT} - 1")
+  foreach(i RANGE ${last})
+    if(NOT crash_report MATCHES "${REPORT_${i}}")
+      message(FATAL_ERROR "the crash report does not match: ${REPORT_${i}}\n${report}")
     endif()
   endforeach()
 endif()

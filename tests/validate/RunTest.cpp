@@ -3,6 +3,7 @@
 // that hangs in a command costs one time limit, not one per case.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 
@@ -128,6 +129,33 @@ TEST(RunTest, AfterAHangTheCasesThatSendThatCommandAreNotRun)
     }
     EXPECT_EQ(timedOut, 1);
     EXPECT_GT(notRun, 3);
+}
+
+// A crash reports where it happened: the crashed thread's frames, down to
+// the fixture's own function (by its symbol; on Windows by the export
+// before it), and the last commands sent, AudioRender last.
+TEST(RunTest, ACrashReportsItsBacktraceAndTheLastCommands)
+{
+    const PluginUnderTest aborting(beside(BROKEN_ABORTS_IN_RENDER), false);
+    const RunSummary summary = runCases(selectCases({"audio.playback"}, nullptr), aborting, quick(), isolated(1));
+    ASSERT_EQ(summary.cases.size(), 1u);
+    const std::vector<std::string>& lines = summary.cases[0].result.lines;
+    const std::string text = linesOf(summary.cases[0].result);
+    const auto backtrace = std::find(lines.begin(), lines.end(), "backtrace of the crashed thread:");
+    const auto commands = std::find(lines.begin(), lines.end(), "last commands sent, oldest first:");
+    ASSERT_NE(backtrace, lines.end()) << text;
+    ASSERT_NE(commands, lines.end()) << text;
+#if defined(_WIN32)
+    const std::string frame = std::string(" FilterMain+0x");
+#else
+    const std::string frame = "::abortInRender (" + std::string(BROKEN_ABORTS_IN_RENDER) + "+0x";
+#endif
+    EXPECT_NE(std::find_if(backtrace, commands, [&](const std::string& l) { return l.find(frame) != std::string::npos; }),
+              commands)
+        << text;
+    ASSERT_GT(lines.end() - commands, 1) << text;
+    EXPECT_EQ(lines.back().rfind("  AudioRender: input 0+", 0), 0u) << text;
+    EXPECT_EQ(commands[1], "  GlobalSetup") << text;
 }
 
 }  // namespace

@@ -43,4 +43,15 @@ inline std::size_t lineCount(const std::string& text)
     return std::size_t(std::count(text.begin(), text.end(), '\n'));
 }
 
+// stderr without the report of a plug-in's crash that comes before the one
+// error line: "vthost VERB: crash report:" and the indented lines after it.
+inline std::string withoutCrashReport(const std::string& err)
+{
+    const std::size_t colon = err.find(": ");
+    if (colon == std::string::npos || err.compare(colon, 16, ": crash report:\n") != 0) return err;
+    std::size_t at = err.find('\n') + 1;
+    while (err.compare(at, 2, "  ") == 0) at = err.find('\n', at) + 1;
+    return err.substr(at);
+}
+
 }  // namespace rendertest

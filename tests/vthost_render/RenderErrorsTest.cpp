@@ -147,9 +147,10 @@ TEST_F(RenderCli, APlugInThatEndsTheProcessFailsTheRenderSayingHow)
     for (const Case& c : cases) {
         const RunResult r = vthost({"render", c.fixture, "in.wav", "out.wav"});
         EXPECT_EQ(r.exitCode, c.exit) << c.fixture << "\n" << r.out << r.err;
-        EXPECT_EQ(r.err.rfind("vthost render: error: ", 0), 0u) << r.err;
-        EXPECT_NE(r.err.find(std::string(c.message) + "\n"), std::string::npos) << c.fixture << ": " << r.err;
-        EXPECT_EQ(lineCount(r.err), 1u) << r.err;
+        const std::string err = withoutCrashReport(r.err);
+        EXPECT_EQ(err.rfind("vthost render: error: ", 0), 0u) << r.err;
+        EXPECT_NE(err.find(std::string(c.message) + "\n"), std::string::npos) << c.fixture << ": " << r.err;
+        EXPECT_EQ(lineCount(err), 1u) << r.err;
         EXPECT_FALSE(std::filesystem::exists(file("out.wav"))) << c.fixture;
     }
 }

@@ -15,6 +15,7 @@
 #include "hostsim/Host.h"
 #include "vthost/child/ChildChannel.h"
 #include "vthost/child/CommandHistory.h"
+#include "vthost/child/CrashReport.h"
 #include "vthost/cli/ExitStatus.h"
 
 #if defined(_WIN32)
@@ -67,11 +68,16 @@ void noteCommandUnderWay() { noteCommand(commandUnderWay()); }
 LONG WINAPI noteCommandAndEnd(EXCEPTION_POINTERS* info)
 {
     noteCurrentCommand();
+    reportCrash(info);
     TerminateProcess(GetCurrentProcess(), UINT(info->ExceptionRecord->ExceptionCode));
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
-void noteCommandOnAbort(int) { noteCurrentCommand(); }
+void noteCommandOnAbort(int)
+{
+    noteCurrentCommand();
+    reportCrash(nullptr);
+}
 #else
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 // Signals a plug-in does not raise by what it does, but another process
@@ -93,12 +99,14 @@ void noteSender(int sig, const siginfo_t* info)
 // Notes the command, then hands the signal on as it was handled before (a
 // sanitizer's report, or the end of the process): a fault strikes again when
 // the handler returns, a signal that was sent is sent again.
-void noteCommandOnSignal(int sig, siginfo_t* info, void*)
+void noteCommandOnSignal(int sig, siginfo_t* info, void* context)
 {
     for (std::size_t i = 0; i < std::size(kCrashSignals); ++i)
         if (kCrashSignals[i] == sig) sigaction(sig, &g_previous[i], nullptr);
     noteSender(sig, info);
     noteCurrentCommand();
+    // What the process did to itself, not what another sent it.
+    if (info->si_code > 0 || info->si_pid == ::getpid()) reportCrash(context);
     if (info->si_code == SI_USER || info->si_code == SI_TKILL) raise(sig);
 }
 
@@ -168,6 +176,7 @@ void watchThePlugin()
     for (const int sig : kSentSignals) handle(sig, noteSenderAndEnd, nullptr);
 #endif
     keepCommandHistory();
+    prepareCrashReport();
     answerWhereWith(noteCommandUnderWay);
 }
 
@@ -256,6 +265,10 @@ int runVerbGuarded(const Verb& verb, const Arguments& args)
         }
     }
 #endif
+    // The crash's report first: the error stays the last line.
+    const std::vector<std::string> report = crashReport(end);
+    if (!report.empty()) std::fprintf(stderr, "vthost %s: crash report:\n", verb.name);
+    for (const std::string& line : report) std::fprintf(stderr, "  %s\n", line.c_str());
     return reportFailure(verb.name, "", describeUnanswered(end), ExitPluginEnded);
 }
 

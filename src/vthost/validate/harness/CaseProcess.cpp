@@ -8,6 +8,7 @@
 #include "hostsim/CommandName.h"
 #include "hostsim/CommandObservers.h"
 #include "hostsim/Violations.h"
+#include "vthost/child/CrashReport.h"
 #include "vthost/child/PluginGuard.h"
 #include "vthost/validate/harness/PluginUnderTest.h"
 
@@ -178,6 +179,7 @@ CaseResult unanswered(const ChildEnd& end)
                            : command.empty()      ? ""
                                                   : ", in " + command) +
                           " (a sanitizer's report, if any, is above)");
+    for (std::string& line : crashReport(end)) r.lines.push_back(std::move(line));
     return r;
 }
 
