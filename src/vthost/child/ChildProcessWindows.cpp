@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 
 #include "vthost/child/ChildChannel.h"
@@ -319,26 +320,36 @@ std::string signalName(int sig)
 namespace {
 
 void (*g_answerWhere)() = nullptr;
+HANDLE g_whereEvent = nullptr;
+HANDLE g_whereThread = nullptr;
+volatile LONG g_whereDone = 0;
 
-DWORD WINAPI waitForWhere(void* event)
+DWORD WINAPI waitForWhere(void*)
 {
-    WaitForSingleObject(static_cast<HANDLE>(event), INFINITE);
-    if (g_answerWhere != nullptr) g_answerWhere();
+    WaitForSingleObject(g_whereEvent, INFINITE);
+    if (g_whereDone == 0 && g_answerWhere != nullptr) g_answerWhere();
     return 0;
+}
+
+// The waiting thread ends before the process: one left waiting in the
+// middle of its exit makes wine complain on stderr.
+void endWhereThread()
+{
+    InterlockedExchange(&g_whereDone, 1);
+    SetEvent(g_whereEvent);
+    WaitForSingleObject(g_whereThread, 1000);
 }
 
 }  // namespace
 
 void answerWhereWith(void (*answer)())
 {
-    if (g_answerWhere != nullptr || !reportsToParent()) {
-        g_answerWhere = answer;
-        return;
-    }
     g_answerWhere = answer;
-    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, whereEventName(GetCurrentProcessId()).c_str());
-    if (event == nullptr) return;
-    if (HANDLE thread = CreateThread(nullptr, 0, waitForWhere, event, 0, nullptr)) CloseHandle(thread);
+    if (g_whereThread != nullptr || !reportsToParent()) return;
+    g_whereEvent = CreateEventW(nullptr, FALSE, FALSE, whereEventName(GetCurrentProcessId()).c_str());
+    if (g_whereEvent == nullptr) return;
+    g_whereThread = CreateThread(nullptr, 0, waitForWhere, nullptr, 0, nullptr);
+    if (g_whereThread != nullptr) std::atexit(endWhereThread);
 }
 
 bool takeParentChannel()

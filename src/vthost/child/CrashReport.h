@@ -22,8 +22,9 @@ void reportCrash(void* context);
 
 // In the parent: the crashed thread's frames as a child sent them, one line
 // each, the crash first: "#0 abort (libc.so.6+0x2672e)",
-// "#2 (anonymous namespace)::abortInRender() (broken.so+0x1d3c)"; none when
-// it sent none.
+// "#3 (anonymous namespace)::abortInRender (broken.so+0x1d3c)"; on Windows
+// functions are named where they are exports: "#4 FilterMain+0x2b
+// (broken.vtx+0x13eb)". None when it sent none.
 std::vector<std::string> crashFrames(const ChildEnd& end);
 // The report's lines: "backtrace of the crashed thread:", its frames
 // indented, "last commands sent, oldest first:", those indented; none when

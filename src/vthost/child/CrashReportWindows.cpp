@@ -1,7 +1,7 @@
 // Crash reports on Windows: the child unwinds the crashed thread itself from
 // the exception's context (the unwind tables every x64 module carries) and
-// names each frame by its module and the nearest export before it; the
-// parent shows the lines as they came.
+// names each frame by its module and offset, and by its function where that
+// is an export; the parent shows the lines as they came.
 #include <windows.h>
 
 #include <cstdint>
@@ -20,8 +20,8 @@ namespace {
 constexpr int kMaxFrames = 32;
 char g_lines[kMaxFrames * 160];
 
-// The name of the export of module nearest at or before rva, null for none.
-const char* nearestExport(HMODULE module, DWORD rva, DWORD& exportRva)
+// The name of module's export at rva exactly, null for none.
+const char* exportAt(HMODULE module, DWORD rva)
 {
     const auto* base = reinterpret_cast<const unsigned char*>(module);
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
@@ -34,38 +34,35 @@ const char* nearestExport(HMODULE module, DWORD rva, DWORD& exportRva)
     const auto* functions = reinterpret_cast<const DWORD*>(base + exports->AddressOfFunctions);
     const auto* names = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
     const auto* ordinals = reinterpret_cast<const WORD*>(base + exports->AddressOfNameOrdinals);
-    const char* best = nullptr;
-    for (DWORD i = 0; i < exports->NumberOfNames; ++i) {
-        const DWORD f = functions[ordinals[i]];
-        if (f <= rva && (best == nullptr || f > exportRva)) {
-            best = reinterpret_cast<const char*>(base + names[i]);
-            exportRva = f;
-        }
-    }
-    return best;
+    for (DWORD i = 0; i < exports->NumberOfNames; ++i)
+        if (ordinals[i] < exports->NumberOfFunctions && functions[ordinals[i]] == rva)
+            return reinterpret_cast<const char*>(base + names[i]);
+    return nullptr;
 }
 
-std::size_t describeFrame(int index, DWORD64 pc, char* out, std::size_t room)
+// "#3 FilterMain+0x2b (plugin.vtx+0x13eb)" where the frame's function (by
+// its unwind entry, whose start is functionRva) is an export; else
+// "#3 plugin.vtx+0x13eb".
+std::size_t describeFrame(int index, DWORD64 pc, DWORD64 functionStart, char* out, std::size_t room)
 {
     HMODULE module = nullptr;
+    int n = 0;
     if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                             reinterpret_cast<LPCSTR>(pc), &module)) {
-        const int n = std::snprintf(out, room, "#%d 0x%llx (no module)\n", index, static_cast<unsigned long long>(pc));
-        return n > 0 ? std::size_t(n) : 0;
+        n = std::snprintf(out, room, "#%d 0x%llx (no module)\n", index, static_cast<unsigned long long>(pc));
+    } else {
+        char path[MAX_PATH];
+        const DWORD length = GetModuleFileNameA(module, path, MAX_PATH);
+        const char* file = length == 0 ? "?" : path;
+        for (DWORD i = 0; i < length; ++i)
+            if (path[i] == '\\' || path[i] == '/') file = path + i + 1;
+        const DWORD64 base = reinterpret_cast<DWORD64>(module);
+        const unsigned long rva = static_cast<unsigned long>(pc - base);
+        const char* name = functionStart >= base ? exportAt(module, DWORD(functionStart - base)) : nullptr;
+        n = name != nullptr ? std::snprintf(out, room, "#%d %s+0x%lx (%s+0x%lx)\n", index, name,
+                                            static_cast<unsigned long>(pc - functionStart), file, rva)
+                            : std::snprintf(out, room, "#%d %s+0x%lx\n", index, file, rva);
     }
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(module, path, MAX_PATH);
-    const char* file = path;
-    for (DWORD i = 0; i < length; ++i)
-        if (path[i] == '\\' || path[i] == '/') file = path + i + 1;
-    if (length == 0) file = "?";
-    const DWORD rva = DWORD(pc - reinterpret_cast<DWORD64>(module));
-    DWORD exportRva = 0;
-    const char* name = nearestExport(module, rva, exportRva);
-    const int n = name != nullptr
-                      ? std::snprintf(out, room, "#%d %s+0x%lx (%s+0x%lx)\n", index, name,
-                                      static_cast<unsigned long>(rva - exportRva), file, static_cast<unsigned long>(rva))
-                      : std::snprintf(out, room, "#%d %s+0x%lx\n", index, file, static_cast<unsigned long>(rva));
     return n > 0 ? std::min<std::size_t>(std::size_t(n), room) : 0;
 }
 
@@ -82,9 +79,10 @@ void reportCrash(void* context)
         RtlCaptureContext(&c);
     std::size_t used = 0;
     for (int i = 0; i < kMaxFrames && c.Rip != 0; ++i) {
-        used += describeFrame(i, c.Rip, g_lines + used, sizeof g_lines - used);
         DWORD64 imageBase = 0;
         PRUNTIME_FUNCTION function = RtlLookupFunctionEntry(c.Rip, &imageBase, nullptr);
+        used += describeFrame(i, c.Rip, function != nullptr ? imageBase + function->BeginAddress : 0, g_lines + used,
+                              sizeof g_lines - used);
         if (function == nullptr) {
             // A leaf function: its return address is on top of the stack.
             c.Rip = *reinterpret_cast<DWORD64*>(c.Rsp);

@@ -177,8 +177,9 @@ void watchThePlugin()
 #endif
     keepCommandHistory();
     prepareCrashReport();
-    answerWhereWith(noteCommandUnderWay);
 }
+
+void answerAtTimeLimit() { answerWhereWith(noteCommandUnderWay); }
 
 bool endedFromOutside(const ChildEnd& end)
 {

@@ -25,9 +25,12 @@ int runVerbGuarded(const Verb& verb, const Arguments& args);
 int runVerb(const Verb& verb, const Arguments& args);
 
 // In a child that runs a verb: should the plug-in call exit() or crash,
-// tells the parent which command it was in; at a time limit, the parent
-// asks which command it is in. Once per process; a forked child inherits it.
+// tells the parent which command it was in. Once per process; a forked
+// child inherits it.
 void watchThePlugin();
+// In a child its parent gives a time limit: at the limit, tells the parent
+// which command is under way.
+void answerAtTimeLimit();
 
 // What openPlugin tells the parent around mapping a library, so that a
 // failure can say it came while loading.

@@ -141,9 +141,15 @@ void stopBeforeBlocked(hostsim::CommandPhase phase, int32_t command, const InDat
     r.lines.push_back("not run: it sends " + hostsim::commandName(command) +
                       ", in which an earlier case gave no answer in its time limit");
     reportVerdict(serialise(r));
+#if defined(_WIN32)
+    // vthost started for this case alone: its own exit handlers run.
+    std::exit(0);
+#else
     std::fflush(stdout);
     std::fflush(stderr);
+    // Straight out: the parent's exit handlers are not the child's to run.
     std::_Exit(0);
+#endif
 }
 
 // In a case's own process: the case against a plug-in that this process
@@ -207,6 +213,7 @@ CaseProcess::CaseProcess(const CaseDefinition& definition, const PluginUnderTest
     (void)isolation;
     if (child_.fork()) {
         watchThePlugin();
+        answerAtTimeLimit();
         reportVerdict(serialise(runCaseInOwnProcess(definition, plugin, settings)));
         std::fflush(stdout);
         std::fflush(stderr);
@@ -248,6 +255,7 @@ int runCaseProcess(const std::string& encoded)
     if (!in.get(settings) || !in.text(name) || !in.text(path) || !in.atEnd()) return 2;
     const CaseDefinition* definition = caseByName(name);
     if (definition == nullptr) return 2;
+    answerAtTimeLimit();
     const PluginUnderTest plugin(std::filesystem::path(std::u8string(path.begin(), path.end())), false);
     reportVerdict(serialise(runCaseInOwnProcess(*definition, plugin, settings)));
     return 0;
