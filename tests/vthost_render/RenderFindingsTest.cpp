@@ -37,6 +37,7 @@ TEST_F(RenderCli, TheFirstSpansWithProblemsAreListedAndTheRestCounted)
         const std::string more = "and the same or other problems in " + std::to_string(unlisted) + " more spans";
         EXPECT_EQ(occurrences(r.out, more), unlisted > 0 ? 1u : 0u) << r.out;
         EXPECT_EQ(occurrences(r.out, "more spans"), unlisted > 0 ? 1u : 0u) << r.out;
+        EXPECT_NE(r.out.find("Host checks: " + std::to_string(kListed) + " problems\n"), std::string::npos) << r.out;
         EXPECT_NE(r.err.find("the plug-in broke " + std::to_string(kListed) + " host rules" +
                              (unlisted > 0 ? " and more" : "") + " (listed above)"),
                   std::string::npos)

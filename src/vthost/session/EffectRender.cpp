@@ -84,9 +84,6 @@ EffectRenderOutcome renderThroughEffect(const EffectRenderJob& job)
     SessionOutcome session = runSession(library, host, script);
 
     outcome.problems = std::move(session.problems);
-    if (outcome.report.unlistedSpans != 0)
-        outcome.problems.push_back("and the same or other problems in " + std::to_string(outcome.report.unlistedSpans) +
-                                   " more spans");
     if (session.status == ExitHostRulesBroken && outcome.report.unlistedSpans != 0) session.failure += " and more";
     // After the host rules: a broken rule can leave the output out of order, which its writer then refuses.
     const hostsim::StreamFailure& stream = outcome.report.streamFailure;

@@ -78,6 +78,8 @@ nlohmann::json renderReportJson(const RenderFacts& facts)
     }
     json["render"] = render;
     json["host_problems"] = outcome.problems;
+    // Spans with problems beyond those listed, counted only.
+    json["host_problems_in_unlisted_spans"] = outcome.report.unlistedSpans;
     json["result"] = {{"exit_status", facts.status},
                       {"error", facts.error.empty() ? nlohmann::json(nullptr) : nlohmann::json(facts.error)},
                       {"written", facts.written}};

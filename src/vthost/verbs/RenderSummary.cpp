@@ -75,6 +75,10 @@ void printRenderSummary(std::FILE* to, const EffectRenderJob& job, const EffectR
     }
     std::fprintf(to, "Host checks: %s\n", plural(int64_t(outcome.problems.size()), "problem", "problems").c_str());
     for (const std::string& p : outcome.problems) std::fprintf(to, "  %s\n", p.c_str());
+    // Spans past the listed ones are counted, not listed, nor counted as problems.
+    if (outcome.report.unlistedSpans != 0)
+        std::fprintf(to, "  and the same or other problems in %lld more spans\n",
+                     static_cast<long long>(outcome.report.unlistedSpans));
 }
 
 }  // namespace vthost
