@@ -52,8 +52,8 @@ TEST(AnalyzeComparison, AResponseReadBackFromItsJsonDiffersByItsRoundingOnly)
     EXPECT_EQ(reference.impulse.size(), golden.combined.impulse.samples.size());
 
     const Comparison c = compareResponses(again.combined, again.sampleRate, reference);
-    // Every frequency of both, the near-equal ones read back at ten digits included.
-    EXPECT_GE(c.differences.size(), golden.combined.points.size());
+    // The frequencies read back are the same doubles: none is compared twice.
+    EXPECT_EQ(c.differences.size(), golden.combined.points.size());
     EXPECT_LT(std::fabs(c.largestMagnitude.magnitudeDb), 1e-6);
     EXPECT_LT(std::fabs(c.largestPhase.phaseDegrees), 1e-5);
     EXPECT_TRUE(withinTolerance(c, Tolerance{}));

@@ -16,6 +16,17 @@ std::string number(double value, bool json)
     return text;
 }
 
+// A point's frequency in the JSON, to every digit: read back (a golden
+// response for --compare) it is the same double, so both responses are
+// compared at the same frequencies.
+std::string frequencyJson(double hz)
+{
+    if (!std::isfinite(hz)) return "null";
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", hz);
+    return text;
+}
+
 std::string quoted(const std::string& text)
 {
     std::string out = "\"";
@@ -39,7 +50,7 @@ std::string pointsJson(const std::vector<ResponsePoint>& points, const char* ind
     std::string out = "[";
     for (std::size_t i = 0; i < points.size(); ++i) {
         const ResponsePoint& p = points[i];
-        out += std::string(i == 0 ? "\n" : ",\n") + indent + "{\"frequency_hz\": " + number(p.frequency, true) +
+        out += std::string(i == 0 ? "\n" : ",\n") + indent + "{\"frequency_hz\": " + frequencyJson(p.frequency) +
                ", \"magnitude_db\": " + number(p.magnitudeDb, true) + ", \"phase_deg\": " +
                number(p.phaseDegrees, true) + ", \"group_delay_ms\": " + number(p.groupDelayMs, true) + "}";
     }
@@ -58,7 +69,7 @@ std::string excitationJson(const ImpulseResponse& h)
 
 std::string pointJson(const ResponsePoint& p)
 {
-    return "{\"frequency_hz\": " + number(p.frequency, true) + ", \"magnitude_db\": " + number(p.magnitudeDb, true) +
+    return "{\"frequency_hz\": " + frequencyJson(p.frequency) + ", \"magnitude_db\": " + number(p.magnitudeDb, true) +
            ", \"phase_deg\": " + number(p.phaseDegrees, true) + "}";
 }
 
