@@ -33,7 +33,11 @@ function debounced(delay, job) {
     running = false;
     if (again) { again = false; schedule(); }
   };
-  const schedule = () => { if (timer) clearTimeout(timer); timer = setTimeout(fire, delay); };
+  const schedule = () => {
+    if (timer) clearTimeout(timer);
+    // Without a delay an idle job starts at once, in the change's own event.
+    if (delay === 0 && !running) fire(); else timer = setTimeout(fire, delay);
+  };
   return schedule;
 }
 
