@@ -50,9 +50,13 @@ class PageTest(unittest.TestCase):
     def js(self, script, *args):
         return self.driver.execute_script(script, *args)
 
-    def settled(self):
-        """Waits until no render, panel or command request is pending, and for one of each after now."""
-        rendered, panels = self.js("return [preview.rendered, preview.panelsDrawn]")
+    def counters(self):
+        """How many renders and panels the page has had answered so far."""
+        return self.js("return [preview.rendered, preview.panelsDrawn]")
+
+    def settled(self, before):
+        """Waits for a render and a panel answered after counters() gave before."""
+        rendered, panels = before
         wait_for(lambda: self.js("return preview.rendered") > rendered and self.js("return preview.panelsDrawn") > panels,
                  what="a render and a panel after the change")
 
@@ -82,8 +86,9 @@ class PageTest(unittest.TestCase):
 
     def test_switching_band_2_on_redraws_the_panel(self):
         before = self.js("return document.querySelector('#panel svg').outerHTML")
+        mark = self.counters()
         self.driver.find_element("css selector", '[data-param="band2.enabled"] input').click()
-        self.settled()
+        self.settled(mark)
         after = self.js("return document.querySelector('#panel svg').outerHTML")
         self.assertNotEqual(after, before)
         # The panel is graph's drawing with that setting.
@@ -93,17 +98,20 @@ class PageTest(unittest.TestCase):
         with open(out, "rb") as f:
             self.assertEqual(f.read(), svg)
         self.assertIn("band2.enabled=on", self.driver.find_element("id", "command").text)
+        mark = self.counters()
         self.driver.find_element("css selector", '[data-param="band2.enabled"] button.reset').click()
-        self.settled()
+        self.settled(mark)
         self.assertEqual(self.js("return document.querySelector('#panel svg').outerHTML"), before)
 
     def test_download_is_the_shown_commands_output(self):
         boost = self.driver.find_element("css selector", '[data-param="band1.boost"] input.db')
         boost.clear()
+        mark = self.counters()
         boost.send_keys("-9\n")
-        self.settled()
+        self.settled(mark)
         command = wait_for(lambda: "band1.boost=-9dB" in self.driver.find_element("id", "command").text
                            and self.driver.find_element("id", "command").text)
+        wait_for(lambda: "-9dB" in (self.js("return preview.renderedBody") or ""), what="the render of -9dB")
         self.driver.find_element("id", "download").click()
         downloaded = os.path.join(self.dir, "preview-output.wav")
         wait_for(lambda: os.path.exists(downloaded) and os.path.getsize(downloaded) > 0, what="the download")
@@ -115,8 +123,9 @@ class PageTest(unittest.TestCase):
         subprocess.run([VTHOST, *words[1:]], cwd=self.dir, check=True, capture_output=True)
         with open(downloaded, "rb") as f:
             self.assertEqual(f.read(), page_bytes)
+        mark = self.counters()
         self.driver.find_element("id", "reset-all").click()
-        self.settled()
+        self.settled(mark)
 
     def test_ab_switch_keeps_the_playback_position(self):
         self.driver.find_element("id", "play").click()

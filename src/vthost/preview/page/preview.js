@@ -192,14 +192,15 @@ async function renderSound() {
   renderAbort = new AbortController();
   setStatus('rendering…');
   const started = performance.now();
-  const response = await api('/api/render', {method: 'POST', body: JSON.stringify(renderBody()),
-                                             signal: renderAbort.signal});
+  const body = JSON.stringify(renderBody());
+  const response = await api('/api/render', {method: 'POST', body, signal: renderAbort.signal});
   const bytes = await response.arrayBuffer();
   const download = $('download');
   if (download.href.startsWith('blob:')) URL.revokeObjectURL(download.href);
   download.href = URL.createObjectURL(new Blob([bytes], {type: 'audio/wav'}));
   await audio.setProcessed(bytes);
   state.rendered += 1;
+  state.renderedBody = body;  // what the download holds, for the tests
   state.lastRenderMs = performance.now() - started;
   showError('');
   setStatus('ready');
