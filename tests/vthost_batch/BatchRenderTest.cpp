@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <set>
+#include <sstream>
 
 #include "BatchCliSupport.h"
 
@@ -97,21 +98,30 @@ TEST_F(BatchRender, OutputsAreByteIdenticalToSingleRendersAtOneAndEightJobsAtOnc
 TEST_F(BatchRender, ADamagedInputFailsOnlyItsJobAndResumeRerunsOnlyIt)
 {
     for (int i = 0; i < 5; ++i) writeNoise("in/" + std::to_string(i) + ".wav", kWav16, uint64_t(10 + i));
-    std::ofstream(file("in/2.wav"), std::ios::binary) << "RIFF, but no sound file at all";
+    // The last job's: it starts only once a job has ended and drawn the bar.
+    std::ofstream(file("in/4.wav"), std::ios::binary) << "RIFF, but no sound file at all";
     std::vector<ManifestJob> jobs;
     for (int i = 0; i < 5; ++i) jobs.push_back({"in/" + std::to_string(i) + ".wav", std::to_string(i) + ".wav", {}});
     writeManifest("jobs.jsonl", jobs);
 
-    RunResult r = vthost({"render", "--batch", "jobs.jsonl", "-j", "3", "--log", "log.jsonl"});
+    RunResult r = vthost({"render", "--batch", "jobs.jsonl", "-j", "3", "--log", "log.jsonl", "--progress"});
     EXPECT_EQ(r.exitCode, 15) << r.out << r.err;
     EXPECT_NE(r.out.find("4 done, 1 failed, 0 skipped"), std::string::npos) << r.out;
-    EXPECT_EQ(r.err.find("vthost render: error: job 2: "), 0u) << r.err;
+    // The failed job's one error line on a line of its own, between the bar's.
+    std::istringstream errLines(r.err);
+    int errors = 0;
+    for (std::string line; std::getline(errLines, line);) {
+        if (line.rfind("\rbatch [", 0) == 0) continue;
+        EXPECT_EQ(line.rfind("vthost render: error: job 4: ", 0), 0u) << line;
+        ++errors;
+    }
+    EXPECT_EQ(errors, 1) << r.err;
     std::vector<nlohmann::json> lines = logLines("log.jsonl");
     const std::map<std::size_t, std::string> first = statusByJob(lines);
     EXPECT_EQ(first, (std::map<std::size_t, std::string>{
-                         {0, "ok"}, {1, "ok"}, {2, "failed"}, {3, "ok"}, {4, "ok"}}));
+                         {0, "ok"}, {1, "ok"}, {2, "ok"}, {3, "ok"}, {4, "failed"}}));
     for (const nlohmann::json& line : lines) {
-        if (line["index"] != 2) {
+        if (line["index"] != 4) {
             EXPECT_EQ(line["out_sha256"].get<std::string>().size(), 64u);
             continue;
         }
@@ -119,9 +129,9 @@ TEST_F(BatchRender, ADamagedInputFailsOnlyItsJobAndResumeRerunsOnlyIt)
         EXPECT_EQ(line["error"].get<std::string>().rfind("vthost render: error: ", 0), 0u) << line;
         EXPECT_EQ(line["out_sha256"], "");
     }
-    EXPECT_FALSE(std::filesystem::exists(file("2.wav")));
+    EXPECT_FALSE(std::filesystem::exists(file("4.wav")));
 
-    writeNoise("in/2.wav", kWav16, 12);
+    writeNoise("in/4.wav", kWav16, 14);
     r = vthost({"render", "--batch", "jobs.jsonl", "--log", "log.jsonl", "--resume"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("1 done, 0 failed, 4 skipped"), std::string::npos) << r.out;
@@ -129,8 +139,8 @@ TEST_F(BatchRender, ADamagedInputFailsOnlyItsJobAndResumeRerunsOnlyIt)
     ASSERT_EQ(lines.size(), 10u);
     const std::map<std::size_t, std::string> second = statusByJob({lines.begin() + 5, lines.end()});
     EXPECT_EQ(second, (std::map<std::size_t, std::string>{
-                          {0, "skipped"}, {1, "skipped"}, {2, "ok"}, {3, "skipped"}, {4, "skipped"}}));
-    EXPECT_TRUE(fileBytes(file("2.wav")) == singleRender(jobs[2]));
+                          {0, "skipped"}, {1, "skipped"}, {2, "skipped"}, {3, "skipped"}, {4, "ok"}}));
+    EXPECT_TRUE(fileBytes(file("4.wav")) == singleRender(jobs[4]));
 }
 
 TEST_F(BatchRender, ResumeRerunsEveryJobWhoseKeyOrOutputChanged)

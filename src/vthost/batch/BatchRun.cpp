@@ -124,6 +124,7 @@ void finished(Progress& progress, const JobRecord& record)
     }
     if (progress.log && !progress.log->write(record)) progress.logFailed = true;
     if (record.status == JobStatus::Failed) {
+        if (progress.bar) progress.bar->endLine();
         const std::string line = record.error.rfind(kErrorPrefix, 0) == 0 ? record.error.substr(sizeof kErrorPrefix - 1)
                                                                          : record.error;
         reportFailure(kVerb, "job " + std::to_string(record.index), line, ExitJobsFailed);

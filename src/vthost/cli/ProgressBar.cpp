@@ -43,6 +43,14 @@ void ProgressBar::finish()
     std::fflush(to_);
 }
 
+void ProgressBar::endLine()
+{
+    if (finished_ || lastDrawn_ < 0.0) return;
+    std::fputc('\n', to_);
+    std::fflush(to_);
+    lastDrawn_ = -1.0;
+}
+
 void ProgressBar::draw(double fraction, double elapsed)
 {
     fraction = std::clamp(fraction, 0.0, 1.0);

@@ -29,6 +29,9 @@ public:
     void update(double fraction);
     // Draws 100 % and ends the line, if the bar was shown.
     void finish();
+    // Ends the line the bar is drawn on, if it is shown, so that a message
+    // can follow; the next update draws the bar again below it.
+    void endLine();
 
 private:
     void draw(double fraction, double elapsed);
