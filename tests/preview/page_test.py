@@ -127,6 +127,34 @@ class PageTest(unittest.TestCase):
         self.driver.find_element("id", "reset-all").click()
         self.settled(mark)
 
+    def test_keyframe_lane_and_the_panel_at_the_playhead(self):
+        lane = self.driver.find_element("css selector", '[data-lane="band1.frequency"] input')
+        mark = self.counters()
+        lane.send_keys("0:300,4:6000\n")
+        self.settled(mark)
+        command = wait_for(lambda: "--key" in self.driver.find_element("id", "command").text
+                           and self.driver.find_element("id", "command").text)
+        self.assertIn("--key band1.frequency=0:300,4:6000", command)
+        # Halfway along the timeline: the panel is graph's at that time.
+        mark = self.counters()
+        timeline = self.driver.find_element("id", "timeline")
+        self.driver.execute_script("arguments[0].dispatchEvent(new MouseEvent('click', {clientX: "
+                                   "arguments[0].getBoundingClientRect().left + arguments[0].getBoundingClientRect().width / 4}))",
+                                   timeline)
+        wait_for(lambda: self.js("return preview.panelsDrawn") > mark[1] and
+                 self.driver.find_element("id", "panel-time").text != "0.000", what="the panel at the playhead")
+        at = self.driver.find_element("id", "panel-time").text
+        self.assertAlmostEqual(float(at), 2.5, delta=0.01)
+        status, svg = self.server.request("/api/panel.svg?key=band1.frequency%3D0%3A300%2C4%3A6000&at=" + at)
+        self.assertEqual(self.js("return document.querySelector('#panel svg').outerHTML").encode(),
+                         self.js("const d = document.createElement('div'); d.innerHTML = arguments[0]; "
+                                 "return d.querySelector('svg').outerHTML", svg.decode()).encode())
+        lane.clear()
+        mark = self.counters()
+        lane.send_keys("\n")
+        self.driver.find_element("id", "reset-all").click()
+        self.settled(mark)
+
     def test_ab_switch_keeps_the_playback_position(self):
         self.driver.find_element("id", "play").click()
         wait_for(lambda: self.js("return audio.playing && audio.position() > 0.3"), what="playback")

@@ -57,8 +57,14 @@ const state = {
 };
 window.preview = state;
 
+// The constant values of the parameters without keyframes: a parameter's
+// keyframes are its settings, as --key replaces a --set.
+function constantValues() {
+  return [...state.values].filter(([name]) => !state.keys.has(name));
+}
+
 function renderBody() {
-  const body = {set: Object.fromEntries(state.values), key: Object.fromEntries(state.keys)};
+  const body = {set: Object.fromEntries(constantValues()), key: Object.fromEntries(state.keys)};
   if (Object.keys(body.set).length === 0) delete body.set;
   if (Object.keys(body.key).length === 0) delete body.key;
   const quality = $('quality').value;
@@ -73,7 +79,7 @@ function renderBody() {
 
 function settingsQuery(extra) {
   const query = new URLSearchParams();
-  for (const [name, value] of state.values) query.append('set', name + '=' + value);
+  for (const [name, value] of constantValues()) query.append('set', name + '=' + value);
   for (const [name, spec] of state.keys) query.append('key', name + '=' + spec);
   for (const [name, value] of Object.entries(extra || {})) query.append(name, value);
   return query.toString();
