@@ -21,7 +21,11 @@ done
 state=$(mktemp -d /tmp/vthost-slurm-XXXXXX)
 chmod 700 "$state"
 pids=()
+# Stops what this script started, whenever it ends: munged by the pid it
+# wrote (it runs on after its starter returns), the daemons by theirs.
 stop() {
+  trap - EXIT INT TERM HUP
+  [ -s "$state/munged.pid" ] && pids+=("$(cat "$state/munged.pid")")
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
   for pid in "${pids[@]}"; do
     for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
@@ -30,6 +34,7 @@ stop() {
   rm -rf "$state"
 }
 trap stop EXIT
+trap 'stop; exit 1' INT TERM HUP
 logs() { for f in "$state"/*.log; do echo "--- $f"; tail -n 15 "$f"; done; }
 
 # Two loopback ports nothing listens on, for slurmctld and slurmd, so that
@@ -49,7 +54,6 @@ dd if=/dev/urandom of="$state/munge.key" bs=1024 count=1 status=none
 chmod 400 "$state/munge.key"
 munged --force --key-file="$state/munge.key" --socket="$state/munge.socket" --pid-file="$state/munged.pid" \
   --log-file="$state/munged.log" --seed-file="$state/munged.seed" </dev/null || { logs; skip "munged does not start"; }
-pids+=("$(cat "$state/munged.pid")")
 
 cpus=$(nproc)
 cat >"$state/slurm.conf" <<CONF
