@@ -75,9 +75,10 @@ TEST(HelpText, ListsEveryExitStatusTheVerbCanReturn)
         {"graph", graphHelp(), drawsPng},
         // analyze --compare: 0 and 1 say whether the responses lie within the tolerances.
         {"analyze", analyze::analyzeHelp({}), writesSound, {0, 1}},
-        // validate reports the plug-in's faults as failed cases (13) and
-        // reads the file only as far as to know it for a library.
-        {"validate", validateHelp(), {0, 1, 2, 3, 4, 8, 13, 14}},
+        // validate reports the plug-in's faults as failed cases (13), reads
+        // the file only as far as to know it for a library, and writes its
+        // --report (12).
+        {"validate", validateHelp(), {0, 1, 2, 3, 4, 8, 12, 13, 14}},
 #if VTHOST_HAVE_PREVIEW
         // preview's 0 comes after an interrupt; it writes only its temporary folder.
         {"preview", previewHelp(), {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 14}, {0}},

@@ -16,6 +16,7 @@
 #include "vthost/validate/harness/CaseSelection.h"
 #include "vthost/validate/harness/PluginUnderTest.h"
 #include "vthost/validate/harness/Replay.h"
+#include "vthost/validate/harness/RunReport.h"
 
 namespace vthost {
 
@@ -58,7 +59,7 @@ int runValidate(const Arguments& args)
     // The groups whose cases drive the plug-in through its whole life.
     if (settings.movingHandles && only.empty()) only = {"lifecycle", "audio", "graph", "faults", "threads"};
     std::vector<std::string> unknown;
-    const auto cases = validate::selectCases(only, {}, &unknown);
+    const auto cases = validate::selectCases(only, options.skip, &unknown);
     if (!unknown.empty()) return reportUsage(kVerb, "no case or group \"" + unknown.front() + "\" (see --list)");
     if (options.list) {
         printList(cases);
@@ -78,11 +79,15 @@ int runValidate(const Arguments& args)
     isolation.enabled = !options.inProcess;
     const validate::ReplayOptions replay{options.plugin.empty() ? path.string() : options.plugin, options.hoursGiven,
                                          options.timeoutGiven ? isolation.timeoutSeconds : -1.0};
-    const auto plan = validate::planRun(cases, settings.seed, 1, false);
+    const auto plan = validate::planRun(cases, settings.seed, options.rounds, options.shuffle);
     std::printf("Validating %s with seed %" PRIu64 "%s%s\n", plugin.name().c_str(), settings.seed,
                 settings.quick ? ", quick" : "", settings.movingHandles ? ", moving handles" : "");
-    std::printf("%zu case%s, %s\n\n", cases.size(), cases.size() == 1 ? "" : "s",
-                isolation.enabled ? "each in a process of its own" : "all in this process");
+    std::printf("%zu case%s", cases.size(), cases.size() == 1 ? "" : "s");
+    if (options.rounds > 1) std::printf(" in %d rounds", options.rounds);
+    if (options.shuffle) std::printf(", shuffled");
+    std::printf(", %s", isolation.enabled ? "each in a process of its own" : "all in this process");
+    if (isolation.enabled && isolation.jobs > 1) std::printf(", %d at once", isolation.jobs);
+    std::printf("\n\n");
     std::fflush(stdout);
 
     const int width = int(nameWidth(cases));
@@ -114,6 +119,13 @@ int runValidate(const Arguments& args)
                 summary.warnings);
     if (summary.notRun != 0) std::printf(", %d not run", summary.notRun);
     std::printf("\n");
+    if (!options.report.empty()) {
+        validate::ReportFormat format = validate::ReportFormat::Json;
+        validate::reportFormatFor(options.report, format);
+        const std::string problem =
+            validate::writeReport(options.report, format, {replay.plugin, settings.seed}, summary, replayFor);
+        if (!problem.empty()) return reportFailure(kVerb, "", problem, ExitFileUnwritable);
+    }
     if (summary.interruptSignal != 0) {
         std::fflush(stdout);
         std::fprintf(stderr, "vthost %s: interrupted\n", kVerb);

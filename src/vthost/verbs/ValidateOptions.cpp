@@ -7,6 +7,7 @@
 #include "vthost/cli/CommandLine.h"
 #include "vthost/cli/OptionValue.h"
 #include "vthost/cli/SharedOptions.h"
+#include "vthost/validate/harness/RunReport.h"
 
 namespace vthost {
 
@@ -18,6 +19,16 @@ std::optional<uint64_t> parseSeed(const std::string& text)
     uint64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// A decimal count from low to high.
+std::optional<int> parseCount(const std::string& text, int low, int high)
+{
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < low || value > high)
+        return std::nullopt;
     return value;
 }
 
@@ -47,6 +58,47 @@ CommandLine validateCommandLine(ValidateOptions& options)
               "case or group names or patterns"},
              [&options](const std::string& value) {
                  options.only.push_back(value);
+                 return std::string();
+             });
+    line.add({"--skip", "CASES", "leaves these out, named as for --only; repeatable",
+              "case or group names or patterns"},
+             [&options](const std::string& value) {
+                 options.skip.push_back(value);
+                 return std::string();
+             });
+    line.add({"--repeat", "N",
+              "runs the selection N times, each round with a seed drawn\n"
+              "from --seed (the first with --seed itself)",
+              "a number of rounds from 1 to 100000"},
+             [&options](const std::string& value) {
+                 const std::optional<int> rounds = parseCount(value, 1, 100000);
+                 if (!rounds) return std::string("--repeat needs a number of rounds from 1 to 100000");
+                 options.rounds = *rounds;
+                 return std::string();
+             });
+    line.addFlag({"--shuffle", nullptr, "runs each round in an order drawn from its seed"},
+                 [&options] { options.shuffle = true; });
+    line.add({"-j,--jobs", "N",
+              "runs N cases at once, each in its process (default 1);\n"
+              "verdicts, seeds and the report's order do not change,\n"
+              "and the cases that measure time run alone",
+              "a number of cases at once from 1 to 256"},
+             [&options](const std::string& value) {
+                 const std::optional<int> count = parseCount(value, 1, 256);
+                 if (!count) return std::string("--jobs needs a number of cases at once from 1 to 256");
+                 options.isolation.jobs = *count;
+                 return std::string();
+             });
+    line.add({"--report", "FILE",
+              "also writes the run's report to FILE: JSON (.json) or\n"
+              "JUnit XML (.xml), each case with its verdict, time,\n"
+              "message and replay command",
+              "a file name ending .json or .xml"},
+             [&options](const std::string& value) {
+                 validate::ReportFormat format;
+                 if (!validate::reportFormatFor(value, format))
+                     return "--report writes .json or .xml (JUnit), not \"" + value + "\"";
+                 options.report = value;
                  return std::string();
              });
     line.addFlag({"--list", nullptr, "lists the cases and their groups, and exits"},
@@ -80,7 +132,7 @@ CommandLine validateCommandLine(ValidateOptions& options)
     line.note("An interrupt (Ctrl-C, SIGTERM) stops the run: the cases under way are\n"
               "not reported, and vthost exits with 128 and the signal's number.");
     line.exits({ExitOk, ExitInternal, ExitUsage, ExitFileUnreadable, ExitNotALibrary, ExitLoadFailed,
-                ExitValidationFailed, ExitPluginEnded});
+                ExitFileUnwritable, ExitValidationFailed, ExitPluginEnded});
     return line;
 }
 

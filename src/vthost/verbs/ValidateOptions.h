@@ -1,6 +1,7 @@
 // The command line of `vthost validate [PLUGIN] [options]` and its help.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@ struct ValidateOptions {
     validate::Settings settings;
     validate::Isolation isolation;
     std::vector<std::string> only;
+    std::vector<std::string> skip;
+    int rounds = 1;        // --repeat
+    bool shuffle = false;
+    std::filesystem::path report;  // --report; empty: none
     bool list = false;
     bool inProcess = false;
     bool hoursGiven = false;

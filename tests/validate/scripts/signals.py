@@ -41,7 +41,7 @@ def start(args):
 
 
 def interrupt(sig, vthost, plugin):
-    p = start([vthost, "validate", plugin, "--quick"])
+    p = start([vthost, "validate", plugin, "--quick", "-j", "2"])
     seen = ""
     # Once some cases have passed: the run is under way.
     while len(re.findall(r"^pass ", seen, re.M)) < 3:
