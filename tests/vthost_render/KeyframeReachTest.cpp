@@ -1,5 +1,5 @@
 // The one warning line for keyframes a file never reaches: those past its
-// end and not replaced by a later option for the same parameter.
+// end, by the --key options that give them.
 #include <gtest/gtest.h>
 
 #include "vthost/cli/KeyframeReach.h"
@@ -29,10 +29,10 @@ TEST(KeyframeReach, NamesEveryKeyframePastTheEndInOneLine)
         {"two parameters",
          {{true, "band2.frequency=0:500,10.5:8000"}, {true, "band1.boost=0:0,9:10,30:5"}},
          "--key band2.frequency at 10.5 s; --key band1.boost at 30 s"},
-        {"replaced by a later --set", {{true, "band1.boost=0:0,20:10"}, {false, "band1.boost=3"}}, ""},
-        {"replaced by a later --key", {{true, "band1.boost=0:0,20:10"}, {true, "band1.boost=0:0,5:10"}}, ""},
-        {"a later --key past the end wins",
-         {{true, "band1.boost=0:0,5:10"}, {true, "band1.boost=0:0,25:10"}},
+        {"one parameter's --key options add up",
+         {{true, "band1.boost=0:0,20:10"}, {true, "band1.boost=5:10"}},
+         "--key band1.boost at 20 s"},
+        {"the later --key past the end", {{true, "band1.boost=0:0,5:10"}, {true, "band1.boost=25:10"}},
          "--key band1.boost at 25 s"},
     };
     for (const Case& c : cases) {

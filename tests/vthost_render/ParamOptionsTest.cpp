@@ -287,28 +287,54 @@ TEST(ParamOptionsCheck, HoldsTheSettingToTheDeclaredKind)
     }
 }
 
-TEST_F(DeclaredParams, TheLastOptionForAParameterWins)
+// A repeated option for one parameter never drops the earlier one silently:
+// --key options add up, a --set that says otherwise is refused.
+TEST(ParamOptionsRepeated, ContradictionsAreRefusedInOneLine)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;  // "" when taken
+    } cases[] = {
+        {{"--set", "band1.boost=5", "--set", "band1.boost=6"},
+         "--set band1.boost=6: contradicts --set band1.boost=5 (a parameter takes one --set"},
+        {{"--set", "band1.boost=5", "--key", "band1.boost=0:1"}, "--key band1.boost=0:1: contradicts --set band1.boost=5"},
+        {{"--key", "band1.boost=0:1", "--set", "band1.boost=5"}, "--set band1.boost=5: contradicts --key band1.boost=0:1"},
+        {{"--key", "band1.boost=0:1,2:3", "--key", "band1.boost=4:5,2:6"},
+         "--key band1.boost=4:5,2:6: a keyframe at 2 s, as in --key band1.boost=0:1,2:3"},
+        {{"--set", "band1.enabled=on", "--set", "band1.enabled=true"}, ""},
+        {{"--set", "band1.boost=5", "--set", "band2.boost=6"}, ""},
+        {{"--key", "band1.boost=0:1", "--key", "band1.boost=1:2"}, ""},
+    };
+    for (const Case& c : cases) {
+        ParamOptions options;
+        std::string error;
+        const OptionMatch match = parse(options, c.args, error);
+        if (*c.message == '\0') {
+            EXPECT_EQ(match, OptionMatch::Taken) << c.args[1] << " " << c.args[3] << ": " << error;
+        } else {
+            EXPECT_EQ(match, OptionMatch::Bad) << c.message;
+            EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
+        }
+    }
+}
+
+TEST_F(DeclaredParams, RepeatedKeyOptionsAddUpToOneParametersKeyframes)
 {
     hostsim::ParamSet& params = session.params();
     const int32_t frequency = tonvane::paramBandFrequency(1);
 
-    ParamOptions keysThenValue;
+    ParamOptions options;
     std::string error;
-    ASSERT_TRUE(keysThenValue.add(true, "band2.frequency=0:500,10:8000", error));
-    ASSERT_TRUE(keysThenValue.add(false, "band2.frequency=700", error));
-    ASSERT_TRUE(keysThenValue.apply(params));
-    EXPECT_TRUE(params.keyframes(frequency).empty());
-    EXPECT_EQ(params.valueAt(frequency, 5.0), 700.0);
-
-    ParamOptions valueThenKeys;
-    ASSERT_TRUE(valueThenKeys.add(false, "band2.frequency=700", error));
-    ASSERT_TRUE(valueThenKeys.add(true, "band2.frequency=0:500,10:8000", error));
-    ASSERT_TRUE(valueThenKeys.add(true, "band2.frequency=2:1000,4:3000", error));
-    ASSERT_TRUE(valueThenKeys.apply(params));
-    ASSERT_EQ(params.keyframes(frequency).size(), 2u) << "the second --key replaces the first";
-    EXPECT_EQ(params.valueAt(frequency, 0.0), 1000.0);
+    ASSERT_TRUE(options.add(true, "band2.frequency=0:500,10:8000", error)) << error;
+    ASSERT_TRUE(options.add(true, "band2.frequency=2:1000,4:3000", error)) << error;
+    ASSERT_TRUE(options.add(false, "band1.frequency=700", error)) << error;
+    ASSERT_EQ(options.check(host.declarations()), "");
+    ASSERT_TRUE(options.apply(params));
+    ASSERT_EQ(params.keyframes(frequency).size(), 4u) << "both --key options' keyframes";
+    EXPECT_EQ(params.valueAt(frequency, 0.0), 500.0);
     EXPECT_EQ(params.valueAt(frequency, 3.0), 2000.0);
-    EXPECT_EQ(params.valueAt(frequency, 9.0), 3000.0);
+    EXPECT_EQ(params.valueAt(frequency, 10.0), 8000.0);
+    EXPECT_EQ(params.valueAt(tonvane::paramBandFrequency(0), 5.0), 700.0);
 }
 
 TEST_F(DeclaredParams, SettingsReachTheirParametersAndNoOthers)

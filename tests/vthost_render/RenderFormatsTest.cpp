@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -345,6 +346,9 @@ TEST_F(RenderCli, OutputsAreThoseOfTheWholeLayerRender)
     for (const Case& c : cases) {
         std::vector<std::string> args = {c.input, "out.wav"};
         args.insert(args.end(), bands.begin(), bands.end());
+        // A case that keys band 1's boost keys it in place of its value (once the later option won).
+        if (std::find(c.options.begin(), c.options.end(), "--key") != c.options.end())
+            args.erase(args.begin() + 2, args.begin() + 4);
         args.insert(args.end(), c.options.begin(), c.options.end());
         render(args);
         std::string what = c.input;

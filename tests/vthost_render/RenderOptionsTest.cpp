@@ -123,6 +123,8 @@ TEST(RenderOptions, RefusesWhatIsWrong)
         {{"in.wav", "out.wav", "--format", "F32"}, "--format F32: must be"},
         {{"in.wav", "out.wav", "--set", "band9.boost=1"}, "unknown parameter \"band9.boost\""},
         {{"in.wav", "out.wav", "--key"}, "--key needs"},
+        {{"in.wav", "out.wav", "--set", "band1.boost=5", "--set=band1.boost=-5"},
+         "--set band1.boost=-5: contradicts --set band1.boost=5"},
     };
     for (const BadCase& c : cases) {
         RenderOptions options;

@@ -19,13 +19,8 @@ std::string keyframesPastEnd(const ParamOptions& options, double end)
 {
     std::string named;
     const std::vector<ParamSetting>& settings = options.settings();
-    for (std::size_t i = 0; i < settings.size(); ++i) {
-        const ParamSetting& setting = settings[i];
-        // A later option for the same parameter replaces these keyframes.
-        bool replaced = false;
-        for (std::size_t later = i + 1; later < settings.size(); ++later)
-            replaced = replaced || settings[later].index == setting.index;
-        if (!setting.keyed || replaced) continue;
+    for (const ParamSetting& setting : settings) {
+        if (!setting.keyed) continue;
         std::string times;
         for (const hostsim::Keyframe& k : setting.keyframes)
             if (k.seconds > end) times += (times.empty() ? "" : ", ") + seconds(k.seconds);

@@ -156,8 +156,7 @@ bool ParamOptions::add(bool keyed, std::string_view text, std::string& error)
             return false;
         }
         setting.value = *value;
-        settings_.push_back(std::move(setting));
-        return true;
+        return keep(std::move(setting), error);
     }
 
     if (rest.empty()) {
@@ -196,6 +195,26 @@ bool ParamOptions::add(bool keyed, std::string_view text, std::string& error)
         setting.keyframes.push_back(hostsim::Keyframe{*seconds, *value});
         start = comma + 1;
     }
+    return keep(std::move(setting), error);
+}
+
+bool ParamOptions::keep(ParamSetting setting, std::string& error)
+{
+    for (const ParamSetting& earlier : settings_) {
+        if (earlier.index != setting.index) continue;
+        if (!earlier.keyed && !setting.keyed && earlier.value == setting.value) return true;
+        if (earlier.keyed != setting.keyed || !setting.keyed) {
+            error = setting.written + ": contradicts " + earlier.written +
+                    " (a parameter takes one --set, or the keyframes of its --key options)";
+            return false;
+        }
+        for (const hostsim::Keyframe& k : setting.keyframes)
+            for (const hostsim::Keyframe& e : earlier.keyframes)
+                if (k.seconds == e.seconds) {
+                    error = setting.written + ": a keyframe at " + number(k.seconds) + " s, as in " + earlier.written;
+                    return false;
+                }
+    }
     settings_.push_back(std::move(setting));
     return true;
 }
@@ -228,12 +247,15 @@ std::string ParamOptions::check(const std::vector<ParamRecord>& declared) const
 
 bool ParamOptions::apply(hostsim::ParamSet& params) const
 {
+    std::vector<int32_t> keyed;  // the parameters whose keyframes are cleared once, before their first --key
     for (const ParamSetting& s : settings_) {
         if (!s.keyed) {
             if (!params.setValue(s.index, s.value)) return false;
             continue;
         }
-        if (!params.clearKeyframes(s.index)) return false;
+        const bool first = std::find(keyed.begin(), keyed.end(), s.index) == keyed.end();
+        if (first) keyed.push_back(s.index);
+        if (first && !params.clearKeyframes(s.index)) return false;
         for (const hostsim::Keyframe& k : s.keyframes)
             if (!params.setKeyframe(s.index, k.seconds, k.value)) return false;
     }

@@ -10,7 +10,9 @@
 // the syntax alone, before the effect is loaded; once ParamsSetup has run,
 // check() holds the values against the parameters the effect declared (type,
 // valid range, whether it may vary over time), and apply() gives them to an
-// instance. For one parameter the last option written wins.
+// instance. The --key options of one parameter add up to its keyframes; a
+// second --set of it with another value, or a --set and a --key of it, are
+// refused as contradicting each other.
 #pragma once
 
 #include <cstddef>
@@ -76,11 +78,15 @@ public:
     // first) do not allow, as one line; "" when all are allowed.
     std::string check(const std::vector<ParamRecord>& declared) const;
     // Gives the settings to params in the order written: --set replaces a
-    // parameter's keyframes by the value, --key replaces them by its own.
+    // parameter's keyframes by the value, its --key options together
+    // replace them by theirs.
     // Returns false if params refused one (run check() first).
     bool apply(hostsim::ParamSet& params) const;
 
 private:
+    // Adds setting unless it contradicts an earlier one of its parameter.
+    bool keep(ParamSetting setting, std::string& error);
+
     std::vector<ParamSetting> settings_;
 };
 
