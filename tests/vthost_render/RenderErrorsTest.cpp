@@ -30,7 +30,7 @@ TEST_F(RenderCli, HelpNamesTheVerbs)
         << render.out;
     const RunResult demo = vthost({"demo", "--help"});
     EXPECT_EQ(demo.exitCode, 0);
-    EXPECT_EQ(demo.out.rfind("usage: vthost demo [PLUGIN] [--out DIR]\n", 0), 0u) << demo.out;
+    EXPECT_EQ(demo.out.rfind("usage: vthost demo [PLUGIN] [--out DIR] [options]\n", 0), 0u) << demo.out;
 }
 
 TEST_F(RenderCli, ErrorsAreOneLineAndLeaveTheInputAlone)

@@ -162,6 +162,21 @@ TEST_F(RenderCli, ARenderEndedHalfWayLeavesNothingBehind)
     }
 }
 
+// A plug-in that never returns from a command is stopped at --timeout: the
+// render fails naming the command, and leaves an existing OUT as it was and
+// nothing beside it.
+TEST_F(RenderCli, APlugInThatHangsIsStoppedAtTheTimeout)
+{
+    writeShorts(file("in.wav"), kWav16, 2, 44100, std::vector<short>(2 * 5000, -300));
+    std::ofstream(file("out.wav")) << "the output of an earlier render\n";
+    const std::vector<unsigned char> before = fileBytes(file("out.wav"));
+    const RunResult r = vthost({"render", FIXTURE_HALTS, "in.wav", "out.wav", "--chunk", "100", "--timeout", "1"});
+    EXPECT_EQ(r.exitCode, 14) << r.out << r.err;
+    EXPECT_EQ(r.err, "vthost render: error: the plug-in gave no answer in 1 s: stopped in AudioRender\n");
+    EXPECT_TRUE(fileBytes(file("out.wav")) == before);
+    EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"in.wav", "out.wav"}));
+}
+
 // Whether OUT can be written is known before the plug-in is loaded, and a
 // file whose frames lie beyond the host's signed 32-bit sample positions is
 // refused as soon as it is opened, not part-way through.

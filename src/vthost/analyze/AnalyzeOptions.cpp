@@ -139,6 +139,7 @@ CommandLine analyzeCommandLine(AnalyzeOptions& options, bool& fmaxGiven, const A
                                             number(Tolerance{}.phaseDegrees) + ")",
               "an angle of 0 degrees or more"},
              tolerance("--tolerance-deg", "an angle of 0 degrees or more", options.tolerance.phaseDegrees));
+    addVerbTimeoutOption(line, options.timeoutSeconds, options.timeoutSeconds);
 
     addProgressOptions(line, options.progress);
 
@@ -215,6 +216,13 @@ bool parseAnalyzeOptions(const std::vector<std::string>& args, AnalyzeOptions& o
         return false;
     }
     return true;
+}
+
+double analyzeTimeout(const std::vector<std::string>& args)
+{
+    AnalyzeOptions options;
+    std::string error;
+    return parseAnalyzeOptions(args, options, error) && !options.help ? options.timeoutSeconds : 0.0;
 }
 
 std::string analyzeHelp(const AnalyzeOutputs& outputs)

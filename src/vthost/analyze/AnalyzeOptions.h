@@ -29,6 +29,7 @@ struct AnalyzeOptions {
     std::string compare;           // --compare REF: a JSON analyze wrote, or another plug-in
     Tolerance tolerance;           // --tolerance-db, --tolerance-deg
     ProgressDisplay progress = ProgressDisplay::Auto;
+    double timeoutSeconds = 0.0;   // --timeout, for the process the verb runs in; 0: none
     bool help = false;
 };
 
@@ -48,6 +49,8 @@ struct AnalyzeOutputs {
     bool plots = false;        // PNG and SVG (cairo)
     bool spectrogram = false;  // --spectrogram (libsndfile, FFTW and cairo)
 };
+// The verb's time limit (vthost's Verb::timeout).
+double analyzeTimeout(const std::vector<std::string>& args);
 // vthost analyze --help.
 std::string analyzeHelp(const AnalyzeOutputs& outputs);
 

@@ -181,6 +181,8 @@ void watchThePlugin()
 
 void answerAtTimeLimit() { answerWhereWith(noteCommandUnderWay); }
 
+double timeLimitOf(const Verb& verb, const Arguments& args) { return verb.timeout != nullptr ? verb.timeout(args) : 0.0; }
+
 bool endedFromOutside(const ChildEnd& end)
 {
 #if defined(_WIN32)
@@ -218,7 +220,11 @@ std::string describeUnanswered(const ChildEnd& end)
         if (end.hasVerdict) return "the process " + end.describe() + " after its answer";
         return who + " ended the process" + where(end) + " with exit status " + std::to_string(end.code) +
                " before vthost had its answer";
-    case ChildEnd::Kind::TimedOut: return "the plug-in " + end.describe();
+    case ChildEnd::Kind::TimedOut: {
+        const std::string command = commandEndedIn(end);
+        return "the plug-in " + end.describe() +
+               (loading ? ": stopped while loading the library" : command.empty() ? "" : ": stopped in " + command);
+    }
     case ChildEnd::Kind::NotStarted: return "the process " + end.describe();
     }
     return "the process " + end.describe();
@@ -236,12 +242,13 @@ int runVerb(const Verb& verb, const Arguments& args)
 int runVerbGuarded(const Verb& verb, const Arguments& args)
 {
     ChildProcess child;
+    const double timeLimit = timeLimitOf(verb, args);
 #if defined(_WIN32)
-    (void)args;
     child.spawnAgain();
 #else
     if (child.fork()) {
         watchThePlugin();
+        if (timeLimit > 0.0) answerAtTimeLimit();
         const int status = runVerb(verb, args);
         std::fflush(stdout);
         std::fflush(stderr);
@@ -249,7 +256,7 @@ int runVerbGuarded(const Verb& verb, const Arguments& args)
         return status;
     }
 #endif
-    const ChildEnd end = child.wait(0.0);
+    const ChildEnd end = child.wait(timeLimit);
     if (end.kind == ChildEnd::Kind::NotStarted) {
         // No child to be had: the verb runs here, unguarded.
         return runVerb(verb, args);

@@ -19,7 +19,9 @@
 namespace vthost {
 
 // Runs verb with args in a child process and returns its status, or
-// reports how the child ended otherwise.
+// reports how the child ended otherwise; a child still running at the time
+// limit the arguments set (Verb::timeout) is stopped, naming the command
+// the plug-in was in.
 int runVerbGuarded(const Verb& verb, const Arguments& args);
 // Runs verb with args in this process; an exception ends it as ExitInternal.
 int runVerb(const Verb& verb, const Arguments& args);
@@ -31,6 +33,8 @@ void watchThePlugin();
 // In a child its parent gives a time limit: at the limit, tells the parent
 // which command is under way.
 void answerAtTimeLimit();
+// The time limit verb's args set, in seconds; 0 for none.
+double timeLimitOf(const Verb& verb, const Arguments& args);
 
 // What openPlugin tells the parent around mapping a library, so that a
 // failure can say it came while loading.

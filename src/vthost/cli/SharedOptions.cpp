@@ -75,4 +75,12 @@ TakeValue takeReport(std::string& path)
     };
 }
 
+void addVerbTimeoutOption(CommandLine& line, double& seconds, double defaultSeconds)
+{
+    addTimeoutOption(line, seconds,
+                     "a plug-in still at work after this long is stopped: exit 14,\n"
+                     "naming the command it was in, and nothing written",
+                     defaultSeconds);
+}
+
 }  // namespace vthost

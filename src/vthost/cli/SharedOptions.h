@@ -28,6 +28,10 @@ TakeValue takeReport(std::string& path);
 // --progress and --no-progress: when the verb's progress bar shows.
 void addProgressOptions(CommandLine& line, ProgressDisplay& display);
 
+// --timeout for a verb that runs the plug-in: a plug-in still at work then
+// is stopped, the verb exits 14 naming the command and writes nothing.
+void addVerbTimeoutOption(CommandLine& line, double& seconds, double defaultSeconds);
+
 // The most --timeout takes, in seconds.
 inline constexpr double kMostTimeoutSeconds = 1e6;
 

@@ -4,6 +4,7 @@
 
 #include "hostsim/Loader.h"
 #include "vthost/cli/CommandLine.h"
+#include "vthost/cli/SharedOptions.h"
 
 namespace vthost {
 
@@ -11,7 +12,7 @@ namespace {
 
 CommandLine demoCommandLine(DemoOptions& options)
 {
-    CommandLine line("demo", "vthost demo [PLUGIN] [--out DIR]");
+    CommandLine line("demo", "vthost demo [PLUGIN] [--out DIR] [options]");
     line.describe(
         "Makes ten seconds of stereo test audio at 44100 Hz (pink-ish noise under a\n"
         "logarithmic sine sweep), writes it to DIR/demo-input.wav, renders it through\n"
@@ -27,6 +28,7 @@ CommandLine demoCommandLine(DemoOptions& options)
                  options.directory = value;
                  return std::string();
              });
+    addVerbTimeoutOption(line, options.timeoutSeconds, options.timeoutSeconds);
     std::vector<ExitStatus> exits = {ExitOk, ExitInternal, ExitUsage, ExitFileUnreadable, ExitNotALibrary,
                                      ExitMalformed, ExitNoRegistration, ExitMissingExport, ExitLoadFailed,
                                      ExitCommandFailed, ExitHostRulesBroken, ExitFileUnwritable, ExitPluginEnded};
@@ -45,6 +47,14 @@ std::optional<int> parseDemoOptions(const Arguments& args, DemoOptions& options)
     if (positional.size() > 1) return reportUsage(line.verb(), "one plug-in at a time");
     if (!positional.empty()) options.plugin = positional.front();
     return std::nullopt;
+}
+
+double demoTimeout(const Arguments& args)
+{
+    DemoOptions options;
+    std::vector<std::string> files;
+    std::string error;
+    return demoCommandLine(options).parse(args, files, error) == CommandLine::Parsed::Ok ? options.timeoutSeconds : 0.0;
 }
 
 std::string demoHelp()

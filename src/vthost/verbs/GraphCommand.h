@@ -19,6 +19,7 @@ struct GraphRequest {
     double seconds = 0.0;
     hostsim::drawing::OverlayTheme theme;
     int scale = 1;
+    double timeoutSeconds = 60.0;  // --timeout, for the process the verb runs in
 };
 
 // Loads the plug-in, sends the draw request with the request's settings and

@@ -76,6 +76,7 @@ CommandLine graphCommandLine(GraphRequest& request)
                  request.scale = value == "1" ? 1 : 2;
                  return std::string();
              });
+    addVerbTimeoutOption(line, request.timeoutSeconds, request.timeoutSeconds);
     line.note("OUT is written only when the plug-in drew without fault.");
     std::vector<ExitStatus> exits = {ExitOk, ExitInternal, ExitUsage, ExitFileUnreadable, ExitNotALibrary,
                                      ExitMalformed, ExitNoRegistration, ExitMissingExport, ExitLoadFailed,
@@ -101,6 +102,15 @@ std::optional<int> parseGraphOptions(const Arguments& args, GraphRequest& reques
     if (!kind) return usage(request.output + ": the output's extension must be .png, .svg or .json");
     request.kind = *kind;
     return std::nullopt;
+}
+
+double graphTimeout(const Arguments& args)
+{
+    GraphRequest request;
+    std::vector<std::string> files;
+    std::string error;
+    return graphCommandLine(request).parse(args, files, error) == CommandLine::Parsed::Ok ? request.timeoutSeconds
+                                                                                          : 0.0;
 }
 
 std::string graphHelp()

@@ -4,14 +4,15 @@
 
 #include "hostsim/Loader.h"
 #include "vthost/cli/CommandLine.h"
+#include "vthost/cli/SharedOptions.h"
 
 namespace vthost {
 
 namespace {
 
-CommandLine infoCommandLine(InfoOptions&)
+CommandLine infoCommandLine(InfoOptions& options)
 {
-    CommandLine line("info", "vthost info [PLUGIN]");
+    CommandLine line("info", "vthost info [PLUGIN] [options]");
     line.describe(
         "Prints the plug-in's registration resource, read from the file without\n"
         "loading it, and its exports and imports. A library of this platform is\n"
@@ -19,6 +20,7 @@ CommandLine infoCommandLine(InfoOptions&)
         "PluginDataEntryFunction, sends GlobalSetup, About, ParamsSetup and\n"
         "GlobalSetdown, and prints the About text and the declared parameters.");
     line.describe("PLUGIN defaults to " + hostsim::defaultPluginPath().filename().string() + " beside vthost.");
+    addVerbTimeoutOption(line, options.timeoutSeconds, options.timeoutSeconds);
     line.exits({ExitOk, ExitInternal, ExitUsage, ExitFileUnreadable, ExitNotALibrary, ExitMalformed,
                 ExitNoRegistration, ExitMissingExport, ExitLoadFailed, ExitCommandFailed, ExitHostRulesBroken,
                 ExitPluginEnded});
@@ -35,6 +37,14 @@ std::optional<int> parseInfoOptions(const Arguments& args, InfoOptions& options)
     if (positional.size() > 1) return reportUsage(line.verb(), "one plug-in at a time");
     if (!positional.empty()) options.plugin = positional.front();
     return std::nullopt;
+}
+
+double infoTimeout(const Arguments& args)
+{
+    InfoOptions options;
+    std::vector<std::string> files;
+    std::string error;
+    return infoCommandLine(options).parse(args, files, error) == CommandLine::Parsed::Ok ? options.timeoutSeconds : 0.0;
 }
 
 std::string infoHelp()

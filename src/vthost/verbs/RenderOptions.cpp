@@ -70,7 +70,6 @@ void addBatchOptions(CommandLine& line, BatchOptions& batch, std::vector<std::st
                  batch.parallel = std::size_t(*jobs);
                  return std::string();
              }));
-    addTimeoutOption(line, batch.timeoutSeconds, "a job still running then is stopped and fails", 0.0);
     line.add({"--retries", "N", "a failed job is started again up to N times (default: 0)"},
              noting(given, "--retries", [&batch](const std::string& value) {
                  const std::optional<int64_t> retries = parseInteger(value);
@@ -203,6 +202,11 @@ CommandLine renderCommandLine(RenderOptions& options, OptionsGiven& given)
                  options.encoderQuality = *quality;
                  return std::string();
              }));
+    addTimeoutOption(line, options.timeoutSeconds,
+                     "a plug-in still at work after this long is stopped: exit 14,\n"
+                     "naming the command it was in, and nothing written; with\n"
+                     "--batch, the job is stopped and fails",
+                     0.0);
     addProgressOptions(line, options.progress);
 
     addBatchOptions(line, options.batch, given.batchOnly);
@@ -225,9 +229,7 @@ bool parseRenderOptions(const std::vector<std::string>& args, RenderOptions& opt
     case CommandLine::Parsed::Bad: return false;
     case CommandLine::Parsed::Ok: break;
     }
-    // --timeout limits each job of a batch.
-    for (const std::string& arg : args)
-        if (arg == "--timeout" || arg.rfind("--timeout=", 0) == 0) given.batchOnly.push_back("--timeout");
+    options.batch.timeoutSeconds = options.timeoutSeconds;
     // --set and --key are a single render's too.
     if (!options.params.empty()) given.jobOnly.push_back(options.params.settings().front().written.substr(0, 5));
     if (!options.batch.manifest.empty()) {
@@ -258,6 +260,15 @@ bool parseRenderOptions(const std::vector<std::string>& args, RenderOptions& opt
     options.input = positional[positional.size() - 2];
     options.output = positional[positional.size() - 1];
     return true;
+}
+
+double renderTimeout(const std::vector<std::string>& args)
+{
+    RenderOptions options;
+    std::string error;
+    return parseRenderOptions(args, options, error) && !options.help && options.batch.manifest.empty()
+               ? options.timeoutSeconds
+               : 0.0;
 }
 
 std::string renderHelp()

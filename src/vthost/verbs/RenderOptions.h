@@ -47,9 +47,12 @@ struct RenderOptions {
     std::optional<double> encoderQuality;  // --encoder-quality Q, 0 ... 1, for a lossy OUT
     ParamOptions params;
     BatchOptions batch;  // with --batch, input and output are empty
+    double timeoutSeconds = 0.0;  // --timeout: the render's, or with --batch each job's; 0: none
     bool help = false;  // --help: nothing else is required
 };
 
+// The verb's time limit (Verb::timeout): a batch's jobs have theirs.
+double renderTimeout(const std::vector<std::string>& args);
 // Parses the arguments after the verb; false with one line in error.
 bool parseRenderOptions(const std::vector<std::string>& args, RenderOptions& options, std::string& error);
 // vthost render --help.
