@@ -12,6 +12,7 @@
 #include "vthost/child/PluginGuard.h"
 #include "vthost/cli/ExitStatus.h"
 #include "vthost/cli/ParamOptions.h"
+#include "vthost/session/EffectSession.h"
 #include "vthost/session/OpenPlugin.h"
 
 namespace vthost::preview {
@@ -57,8 +58,8 @@ nlohmann::json describe(const ParamRecord& p, const std::string& setName)
     return entry;
 }
 
-// In the child: GlobalSetup, ParamsSetup, GlobalSetdown, and the verdict
-// "STATUS\nJSON" or "STATUS\nERROR".
+// In the child: the effect's session without an instance (GlobalSetup,
+// ParamsSetup, GlobalSetdown), and the verdict "STATUS\nJSON" or "STATUS\nERROR".
 void declareInChild(const std::filesystem::path& plugin)
 {
     watchThePlugin();
@@ -70,31 +71,25 @@ void declareInChild(const std::filesystem::path& plugin)
     }
     hostsim::Host host;
     nlohmann::json params = nlohmann::json::array();
-    std::string failure;
-    {
-        hostsim::Session session(host, library.filterMain());
-        if (const int32_t r = session.globalSetup(); r != ErrNone) {
-            failure = "GlobalSetup returned " + std::to_string(r);
-        } else {
-            if (const int32_t p = session.paramsSetup(); p != ErrNone) failure = "ParamsSetup returned " + std::to_string(p);
-            const std::vector<ParamRecord>& declared = host.declarations();
-            for (std::size_t i = 0; failure.empty() && i < declared.size(); ++i) {
-                const std::string setName = bandParamName(int32_t(i + 1));
-                const uint32_t type = declared[i].type;
-                if (!setName.empty() && (type == ParamTypeCheckBox || type == ParamTypeFloatSlider))
-                    params.push_back(describe(declared[i], setName));
-            }
-            if (const int32_t r = session.globalSetdown(); r != ErrNone && failure.empty())
-                failure = "GlobalSetdown returned " + std::to_string(r);
+    SessionScript script;
+    script.instance = false;
+    // Read while the effect's strings are registered: the labels are its.
+    script.paramsSetUp = [&](hostsim::Session&, int32_t result, SessionOutcome&) {
+        if (result != ErrNone) return;
+        const std::vector<ParamRecord>& declared = host.declarations();
+        for (std::size_t i = 0; i < declared.size(); ++i) {
+            const std::string setName = bandParamName(int32_t(i + 1));
+            const uint32_t type = declared[i].type;
+            if (!setName.empty() && (type == ParamTypeCheckBox || type == ParamTypeFloatSlider))
+                params.push_back(describe(declared[i], setName));
         }
-    }
-    if (failure.empty() && !host.violations().empty()) {
-        reportVerdict(std::to_string(ExitHostRulesBroken) + "\nthe plug-in broke a host rule declaring its parameters: " +
-                      host.violations().describeAll());
-        return;
-    }
-    if (!failure.empty()) {
-        reportVerdict(std::to_string(ExitCommandFailed) + "\n" + failure);
+    };
+    const SessionOutcome outcome = runSession(library, host, script);
+    if (!outcome.ok()) {
+        const std::string failure = outcome.status == ExitHostRulesBroken
+                                        ? outcome.failure + " declaring its parameters: " + outcome.problems.front()
+                                        : outcome.failure;
+        reportVerdict(std::to_string(outcome.status) + "\n" + failure);
         return;
     }
     reportVerdict("0\n" + nlohmann::json{{"params", params}}.dump());
