@@ -71,6 +71,28 @@ TEST(RunTest, EightAtOnceGiveWhatOneAtATimeGives)
     EXPECT_EQ(one.failed, 0);
 }
 
+// Each round runs with its own seed: what a case draws in a round is what it
+// draws alone with that seed, and another round draws other inputs.
+TEST(RunTest, EachRoundRunsWithItsSeed)
+{
+    const PluginUnderTest plugin(hostsim::defaultPluginPath(), false);
+    const auto plan = planRun(selectCases({"params.random,lifecycle.orders"}, nullptr), 3, 2, false);
+    const RunSummary summary = runPlan(plan, plugin, quick(), isolated(2));
+    ASSERT_EQ(summary.cases.size(), 4u);
+    const PluginUnderTest loaded(hostsim::defaultPluginPath());
+    for (std::size_t i = 0; i < 2; ++i) {
+        const CaseReport& first = summary.cases[i];
+        const CaseReport& second = summary.cases[i + 2];
+        ASSERT_EQ(first.definition, second.definition);
+        Settings alone = quick();
+        alone.seed = roundSeed(3, 1);
+        const CaseResult expected = runCase(*second.definition, loaded, alone);
+        EXPECT_EQ(second.result.figures.commands, expected.figures.commands) << second.definition->name;
+        EXPECT_EQ(second.result.figures.inputs, expected.figures.inputs) << second.definition->name;
+        EXPECT_NE(first.result.figures.commands, second.result.figures.commands) << first.definition->name;
+    }
+}
+
 TEST(RunTest, TheJsonReportHoldsEveryCase)
 {
     const PluginUnderTest broken(beside(BROKEN_LEAKS_HANDLE), false);
