@@ -19,7 +19,11 @@ void addParamOptions(CommandLine& line, ParamOptions& params)
               "      FIELD: enabled (on|off), frequency (Hz), bandwidth (percent),\n"
               "             boost (percent, negative cuts; or decibels, as 6dB: 100 percent\n"
               "             is 20 log10(4) = 12.04 dB); values must lie in the ranges\n"
-              "             the plug-in declares. The switches cannot vary over time.\n"},
+              "             the plug-in declares. The switches cannot vary over time.\n"
+              "             The bandwidth is a percentage of 0 Hz ... 0.49 x the rate, so\n"
+              "             one setting is wider in Hz at a higher rate (20: about 780 Hz\n"
+              "             at 8000 Hz, 4300 Hz at 44100 Hz, 37600 Hz at 384000 Hz) and\n"
+              "             sounds different; the panel's graph is drawn for 44100 Hz.\n"},
              [&params](const std::string& text) {
                  std::string error;
                  return params.add(true, text, error) ? std::string() : error;

@@ -14,6 +14,7 @@
 #include "vthost/session/OpenPlugin.h"
 #include "vthost/reader/RegistrationText.h"
 #include "vthost/cli/TextTable.h"
+#include "vthost/verbs/InfoJson.h"
 #include "vthost/verbs/InfoOptions.h"
 #include "vthost/Verbs.h"
 #include "vthost/reader/LibraryFile.h"
@@ -89,6 +90,8 @@ int runInfo(const Arguments& args)
     InfoOptions options;
     if (const std::optional<int> answered = parseInfoOptions(args, options)) return *answered;
     const std::string& pluginArg = options.plugin;
+    if (options.json)
+        return printInfoJson(pluginArg.empty() ? hostsim::defaultPluginPath() : std::filesystem::path(pluginArg));
     const std::filesystem::path path = pluginArg.empty() ? hostsim::defaultPluginPath() : std::filesystem::path(pluginArg);
     const std::string name = path.string();
 

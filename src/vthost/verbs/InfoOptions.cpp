@@ -20,6 +20,12 @@ CommandLine infoCommandLine(InfoOptions& options)
         "PluginDataEntryFunction, sends GlobalSetup, About, ParamsSetup and\n"
         "GlobalSetdown, and prints the About text and the declared parameters.");
     line.describe("PLUGIN defaults to " + hostsim::defaultPluginPath().filename().string() + " beside vthost.");
+    line.addFlag({"--json", nullptr,
+                  "print one JSON object instead: plugin, file, version_resource,\n"
+                  "registration (resource, entry_function), exports, imports,\n"
+                  "effect_version, about, parameters (each with its set_name,\n"
+                  "the name --set and --key take), loaded and problems"},
+                 [&options] { options.json = true; });
     addVerbTimeoutOption(line, options.timeoutSeconds, options.timeoutSeconds);
     line.exits({ExitOk, ExitInternal, ExitUsage, ExitFileUnreadable, ExitNotALibrary, ExitMalformed,
                 ExitNoRegistration, ExitMissingExport, ExitLoadFailed, ExitCommandFailed, ExitHostRulesBroken,

@@ -11,6 +11,7 @@ namespace vthost {
 struct InfoOptions {
     std::string plugin;  // "" for the plug-in beside vthost
     double timeoutSeconds = 60.0;
+    bool json = false;  // --json: one JSON object in place of the text
 };
 
 // Reads the command line into options; nullopt to go on, else the exit

@@ -138,8 +138,8 @@ void printMultiline(const std::string& text, const char* indent)
     }
 }
 
-// Where PluginDataEntryFunction says other than the resource: a host takes
-// the entry point and match name from either, so they must agree.
+}  // namespace
+
 std::string registrationDisagreement(hostsim::Host& host, const reader::LibraryContents& contents)
 {
     pipl::Registration resource;
@@ -158,8 +158,6 @@ std::string registrationDisagreement(hostsim::Host& host, const reader::LibraryC
     }
     return "";
 }
-
-}  // namespace
 
 int printLoadedPlugin(const std::filesystem::path& path, const std::string& displayName,
                       const reader::LibraryContents& contents)

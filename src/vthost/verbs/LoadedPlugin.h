@@ -7,9 +7,15 @@
 #include <filesystem>
 #include <string>
 
+#include "hostsim/Host.h"
 #include "vthost/reader/LibraryFile.h"
 
 namespace vthost {
+
+// Where the registration PluginDataEntryFunction sent host says other than
+// the file's resource: a host takes the entry point and match name from
+// either, so they must agree. "" when they do.
+std::string registrationDisagreement(hostsim::Host& host, const reader::LibraryContents& contents);
 
 // Prints it all to stdout; a failure ends with one line on stderr. Returns
 // the exit status.
