@@ -2,7 +2,8 @@
 // with SIGXFSZ ignored as by `trap '' XFSZ` or left to end the process as by
 // a plain `ulimit -f`) is the output's error, exit 12 "File too large", and
 // leaves an existing OUT as it was and nothing beside it; and no verb
-// writes over one of its inputs, however the output is spelt.
+// writes over one of its inputs, however the output is spelt; graph and
+// analyze write to the standard output what they write to a file.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -96,6 +97,59 @@ TEST_F(RenderCli, NoVerbWritesOverOneOfItsInputs)
         EXPECT_TRUE(fileBytes(file("in.wav")) == input) << what;
         EXPECT_TRUE(fileBytes(file("plugin.so")) == plugin) << what;
         EXPECT_EQ(filesIn(dir), present) << what;
+    }
+}
+
+
+// OUT "-" with --as: the bytes the same command writes to a file, alone on
+// the standard output, the report on the standard error.
+TEST_F(RenderCli, GraphAndAnalyzeWriteToTheStandardOutputWhatTheyWriteToAFile)
+{
+    const std::vector<std::string> graph = {"graph", "--set", "band1.boost=40"};
+    const std::vector<std::string> analyze = {"analyze", "--points", "64", "--set", "band1.boost=40"};
+    for (const auto& [command, kind] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {graph, "png"}, {graph, "svg"}, {graph, "json"}, {analyze, "png"},
+             {analyze, "svg"}, {analyze, "csv"}, {analyze, "json"}}) {
+        const std::string what = command[0] + " --as " + kind;
+        std::vector<std::string> args = command;
+        args.push_back("out." + kind);
+        RunResult r = vthost(args);
+        ASSERT_EQ(r.exitCode, 0) << what << "\n" << r.out << r.err;
+        const std::vector<unsigned char> expected = fileBytes(file("out." + kind));
+        ASSERT_FALSE(expected.empty()) << what;
+
+        args.back() = "-";
+        args.insert(args.end(), {"--as", kind});
+        r = vthost(args);
+        EXPECT_EQ(r.exitCode, 0) << what << "\n" << r.err;
+        EXPECT_TRUE(std::vector<unsigned char>(r.out.begin(), r.out.end()) == expected) << what;
+        EXPECT_NE(r.err.find("the standard output\n"), std::string::npos) << what << ": " << r.err;
+        EXPECT_EQ(r.err.find("vthost "), std::string::npos) << what << ": " << r.err;
+        std::filesystem::remove(file("out." + kind));
+    }
+}
+
+TEST_F(RenderCli, AsRefusesAStandardOutputWithoutItAndAnExtensionThatContradictsIt)
+{
+    const struct Case {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{"graph", "-"}, "vthost graph: error: -: the standard output needs --as to say what to write"},
+        {{"analyze", "-"}, "vthost analyze: error: -: the standard output needs --as to say what to write"},
+        {{"graph", "out.svg", "--as", "png"}, "vthost graph: error: out.svg: --as png contradicts the extension .svg"},
+        {{"analyze", "out.CSV", "--as", "json"}, "error: out.CSV: --as json contradicts the extension .csv"},
+        {{"graph", "-", "--as", "csv"}, "vthost graph: error: --as needs one of png|svg|json"},
+        {{"analyze", "-", "--as", "png|svg"}, "vthost analyze: error: --as needs one of png|svg|csv|json"},
+        {{"analyze", "--spectrogram", "in.wav", "s.png", "--as", "csv"}, "no OUT is given"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = vthost(c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.args[1] << "\n" << r.out << r.err;
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+        EXPECT_EQ(lineCount(r.err), 1u) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_TRUE(filesIn(dir).empty()) << c.args[1];
     }
 }
 

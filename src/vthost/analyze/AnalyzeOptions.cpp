@@ -24,7 +24,7 @@ std::string number(double value)
 CommandLine analyzeCommandLine(AnalyzeOptions& options, bool& fmaxGiven, const AnalyzeOutputs& outputs)
 {
     AnalysisRequest& request = options.request;
-    const std::string kinds = outputs.plots ? "OUT.png|OUT.svg|OUT.csv|OUT.json" : "OUT.csv|OUT.json";
+    const std::string kinds = outputs.plots ? "OUT.png|OUT.svg|OUT.csv|OUT.json|-" : "OUT.csv|OUT.json|-";
     CommandLine line("analyze", "vthost analyze [PLUGIN] " + kinds + " [options]" +
                                     "\n       vthost analyze [PLUGIN] [OUT] --compare REF.json|REF-PLUGIN [options]" +
                                     (outputs.spectrogram ? "\n       vthost analyze [PLUGIN] [OUT] --spectrogram IN OUT.png [options]"
@@ -91,6 +91,7 @@ CommandLine analyzeCommandLine(AnalyzeOptions& options, bool& fmaxGiven, const A
              frequency("--fmin", request.fmin, nullptr));
     line.add({"--fmax", "HZ", "the highest frequency (half the rate)", "a frequency above 0 Hz"},
              frequency("--fmax", request.fmax, &fmaxGiven));
+    addAsOption(line, options.as, "png|svg|csv|json");
     line.addFlag({"--overlay-panel", nullptr,
                   "draw the panel's own curves too, as the plug-in\ndraws them for the effect-controls panel (dashed)"},
                  [&request] { request.panelCurves = true; });
@@ -161,14 +162,19 @@ CommandLine analyzeCommandLine(AnalyzeOptions& options, bool& fmaxGiven, const A
 
 }  // namespace
 
+std::optional<OutputKind> outputKindNamed(const std::string& name)
+{
+    if (name == "png") return OutputKind::Png;
+    if (name == "svg") return OutputKind::Svg;
+    if (name == "csv") return OutputKind::Csv;
+    if (name == "json") return OutputKind::Json;
+    return std::nullopt;
+}
+
 std::optional<OutputKind> outputKindOf(const std::string& path)
 {
     const std::string extension = lowercaseExtension(path);
-    if (extension == ".png") return OutputKind::Png;
-    if (extension == ".svg") return OutputKind::Svg;
-    if (extension == ".csv") return OutputKind::Csv;
-    if (extension == ".json") return OutputKind::Json;
-    return std::nullopt;
+    return extension.empty() ? std::nullopt : outputKindNamed(extension.substr(1));
 }
 
 bool parseAnalyzeOptions(const std::vector<std::string>& args, AnalyzeOptions& options, std::string& error)
@@ -182,14 +188,20 @@ bool parseAnalyzeOptions(const std::vector<std::string>& args, AnalyzeOptions& o
     case CommandLine::Parsed::Ok: break;
     }
 
-    // The last file is the output when it has an output's extension.
+    // The last file is the output when it is "-" or has an output's extension.
     const std::size_t files = positional.size();
-    if (!positional.empty() && outputKindOf(positional.back())) {
+    if (!positional.empty() && (positional.back() == "-" || outputKindOf(positional.back()))) {
         options.output = positional.back();
-        options.kind = *outputKindOf(options.output);
+        const std::string name = outputKindName(options.output, options.as, error);
+        if (!error.empty()) return false;
+        options.kind = *outputKindNamed(name);
         positional.pop_back();
     } else if (files >= 2 || (files == 1 && options.spectrogramOutput.empty() && options.compare.empty())) {
         error = "\"" + positional.back() + "\": the output's extension must be .png, .svg, .csv or .json";
+        return false;
+    }
+    if (options.output.empty() && !options.as.empty()) {
+        error = "--as " + options.as + " says what OUT is written as, and no OUT is given";
         return false;
     }
     if (positional.size() > 1) {

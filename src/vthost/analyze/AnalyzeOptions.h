@@ -17,11 +17,14 @@ enum class OutputKind { Png, Svg, Csv, Json };
 
 // By the file name's extension, in any case.
 std::optional<OutputKind> outputKindOf(const std::string& path);
+// By its name as --as gives it ("png").
+std::optional<OutputKind> outputKindNamed(const std::string& name);
 
 struct AnalyzeOptions {
     std::string plugin;  // "" for the plug-in beside vthost
     std::string output;  // "" when only a spectrogram is asked for
     OutputKind kind = OutputKind::Png;
+    std::string as;      // --as: OUT's kind, needed for "-" (the standard output)
     AnalysisRequest request;
     std::string spectrogramInput;   // --spectrogram IN OUT.png
     std::string spectrogramOutput;

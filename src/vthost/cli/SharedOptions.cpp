@@ -87,4 +87,38 @@ void addVerbTimeoutOption(CommandLine& line, double& seconds, double defaultSeco
                      defaultSeconds);
 }
 
+void addAsOption(CommandLine& line, std::string& kind, const char* kinds)
+{
+    const std::string needs = std::string("one of ") + kinds;
+    line.add({"--as", kinds,
+              "write OUT as this kind; needed with OUT - (the standard\n"
+              "output, the report then going to the standard error); a\n"
+              "named OUT's extension must agree with it",
+              needs},
+             [&kind, kinds, needs](const std::string& value) {
+                 const std::string bounded = std::string("|") + kinds + "|";
+                 if (value.empty() || value.find('|') != std::string::npos ||
+                     bounded.find("|" + value + "|") == std::string::npos)
+                     return "--as needs " + needs;
+                 kind = value;
+                 return std::string();
+             });
+}
+
+std::string outputKindName(const std::string& output, const std::string& as, std::string& error)
+{
+    if (output == "-") {
+        if (as.empty()) error = "-: the standard output needs --as to say what to write";
+        return as;
+    }
+    std::string extension = lowercaseExtension(output);
+    if (!extension.empty()) extension.erase(0, 1);
+    if (!as.empty() && extension != as) {
+        error = output + ": --as " + as + " contradicts the extension " +
+                (extension.empty() ? std::string("(none)") : "." + extension);
+        return "";
+    }
+    return extension;
+}
+
 }  // namespace vthost

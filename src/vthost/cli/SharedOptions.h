@@ -32,6 +32,15 @@ void addProgressOptions(CommandLine& line, ProgressDisplay& display);
 // is stopped, the verb exits 14 naming the command and writes nothing.
 void addVerbTimeoutOption(CommandLine& line, double& seconds, double defaultSeconds);
 
+// --as KIND, KIND one of kinds ("png|svg|json"): what OUT is written as.
+// Needed when OUT is "-" (the standard output); a named OUT must then have
+// the same kind by its extension.
+void addAsOption(CommandLine& line, std::string& kind, const char* kinds);
+// OUT's kind: as when given, else the extension's (lowercase, no dot); ""
+// with one line in error for "-" without --as or an extension that --as
+// contradicts.
+std::string outputKindName(const std::string& output, const std::string& as, std::string& error);
+
 // The most --timeout takes, in seconds.
 inline constexpr double kMostTimeoutSeconds = 1e6;
 

@@ -38,6 +38,9 @@ constexpr const char* kVerb = "analyze";
 
 int usage(const std::string& message) { return reportUsage(kVerb, message); }
 
+// What is measured goes to the standard output when OUT is "-"; the report then to the standard error.
+std::FILE* reportStream(const AnalyzeOptions& options) { return options.output == "-" ? stderr : stdout; }
+
 #if VTHOST_HAVE_PLOTS
 std::string titleOf(const Analysis& analysis, const std::string& plugin)
 {
@@ -71,21 +74,22 @@ int writeAnalysis(const AnalyzeOptions& options, const Analysis& analysis, const
         break;
     }
     if (!written) return reportFailure(kVerb, "", error, ExitFileUnwritable);
-    std::printf("Wrote %s\n", options.output.c_str());
+    std::fprintf(reportStream(options), "Wrote %s\n",
+                 options.output == "-" ? "the standard output" : options.output.c_str());
     return ExitOk;
 }
 
-void printAnalysis(const Analysis& analysis)
+void printAnalysis(std::FILE* report, const Analysis& analysis)
 {
     const ImpulseResponse& h = analysis.combined.impulse;
-    std::printf("Impulse response: %zu frames (%.3f s) at %g Hz, %s\n", h.samples.size(),
+    std::fprintf(report, "Impulse response: %zu frames (%.3f s) at %g Hz, %s\n", h.samples.size(),
                 double(h.samples.size()) / h.sampleRate, h.sampleRate,
                 h.settled ? "settled" : "not settled");
     for (int band = 1; band <= kBandCount; ++band) {
         const BandValues& v = analysis.settings[std::size_t(band - 1)];
-        std::printf("Band %d: %s%s\n", band, v.enabled ? "" : "off; ", describeBand(v).c_str());
+        std::fprintf(report, "Band %d: %s%s\n", band, v.enabled ? "" : "off; ", describeBand(v).c_str());
     }
-    std::printf("All bands together: highest %s, lowest %s\n", describeLevel(analysis.highest).c_str(),
+    std::fprintf(report, "All bands together: highest %s, lowest %s\n", describeLevel(analysis.highest).c_str(),
                 describeLevel(analysis.lowest).c_str());
     for (const std::string& w : analysis.warnings) std::fprintf(stderr, "vthost analyze: warning: %s\n", w.c_str());
 }
@@ -135,14 +139,14 @@ int referenceFor(const AnalyzeOptions& options, const Analysis& ours, ReferenceR
 }
 
 // The comparison's lines; ExitOk within the tolerance, else ExitResponsesDiffer.
-int printComparison(const Comparison& c, const Tolerance& tolerance)
+int printComparison(std::FILE* report, const Comparison& c, const Tolerance& tolerance)
 {
-    std::printf("Compared with %s at %zu frequencies: largest magnitude difference %+.4g dB at %.6g Hz, "
+    std::fprintf(report, "Compared with %s at %zu frequencies: largest magnitude difference %+.4g dB at %.6g Hz, "
                 "largest phase difference %+.4g degrees at %.6g Hz\n",
                 c.name.c_str(), c.differences.size(), c.largestMagnitude.magnitudeDb, c.largestMagnitude.frequency,
                 c.largestPhase.phaseDegrees, c.largestPhase.frequency);
     const bool within = withinTolerance(c, tolerance);
-    std::printf("%s the tolerance (%g dB, %g degrees)\n", within ? "Within" : "Beyond", tolerance.magnitudeDb,
+    std::fprintf(report, "%s the tolerance (%g dB, %g degrees)\n", within ? "Within" : "Beyond", tolerance.magnitudeDb,
                 tolerance.phaseDegrees);
     return within ? ExitOk : ExitResponsesDiffer;
 }
@@ -172,7 +176,7 @@ int runSpectrogram(const AnalyzeOptions& options, const std::string& plugin)
                                                                                          : PictureKind::Png,
                               error))
             return reportFailure(kVerb, "", error, ExitFileUnwritable);
-        std::printf("Wrote %s\n", options.spectrogramOutput.c_str());
+        std::fprintf(reportStream(options), "Wrote %s\n", options.spectrogramOutput.c_str());
         return ExitOk;
     } catch (const AudioFileError& e) {
         return reportFailure(kVerb, "", e.what(),
@@ -219,7 +223,7 @@ int runAnalyze(const Arguments& args)
         Analysis analysis;
         if (const int measured = measure(effect, options, plugin, "measuring", analysis); measured != ExitOk)
             return measured;
-        printAnalysis(analysis);
+        printAnalysis(reportStream(options), analysis);
         std::optional<Comparison> comparison;
         if (!options.compare.empty()) {
             ReferenceResponse reference;
@@ -234,7 +238,7 @@ int runAnalyze(const Arguments& args)
             if (const int written = writeAnalysis(options, analysis, plugin, comparison ? &*comparison : nullptr);
                 written != ExitOk)
                 return written;
-        if (comparison) compared = printComparison(*comparison, options.tolerance);
+        if (comparison) compared = printComparison(reportStream(options), *comparison, options.tolerance);
     }
 #if VTHOST_HAVE_SPECTROGRAM
     if (!options.spectrogramOutput.empty())

@@ -89,10 +89,12 @@ int drawGraph(const char* verb, const GraphRequest& request)
     int status = drawing.outcome.status;
     std::string failure = drawing.outcome.failure;
     if (status == ExitUsage) return reportUsage(verb, failure);
+    // What is drawn goes to the standard output when OUT is "-"; the report then to the standard error.
+    std::FILE* report = request.output == "-" ? stderr : stdout;
     if (!drawing.outcome.problems.empty()) {
-        std::printf("\nHost checks: %zu problem%s\n", drawing.outcome.problems.size(),
-                    drawing.outcome.problems.size() == 1 ? "" : "s");
-        for (const std::string& p : drawing.outcome.problems) std::printf("%s\n", p.c_str());
+        std::fprintf(report, "\nHost checks: %zu problem%s\n", drawing.outcome.problems.size(),
+                     drawing.outcome.problems.size() == 1 ? "" : "s");
+        for (const std::string& p : drawing.outcome.problems) std::fprintf(report, "%s\n", p.c_str());
         if (status == ExitHostRulesBroken) failure += " (listed above)";
     }
 
@@ -101,8 +103,8 @@ int drawGraph(const char* verb, const GraphRequest& request)
     if (status == ExitOk && drawing.drawn) {
         std::string error;
         if (!writeOutput(request, recording, &error)) return reportFailure(verb, "", error, ExitFileUnwritable);
-        std::printf("Graph: %zu strokes and %zu texts, written to %s\n", recording.strokes.size(),
-                    recording.texts.size(), request.output.c_str());
+        std::fprintf(report, "Graph: %zu strokes and %zu texts, written to %s\n", recording.strokes.size(),
+                     recording.texts.size(), request.output == "-" ? "the standard output" : request.output.c_str());
     }
     if (status != ExitOk) failure += "; " + request.output + " not written";
     return status == ExitOk ? ExitOk : reportFailure(verb, request.plugin, failure, status);

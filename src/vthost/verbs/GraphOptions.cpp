@@ -15,12 +15,11 @@ namespace {
 
 constexpr bool kWritesPng = VTHOST_HAVE_PNG != 0;
 
-std::optional<GraphOutputKind> outputKindOf(const std::string& path)
+std::optional<GraphOutputKind> outputKindNamed(const std::string& name)
 {
-    const std::string extension = lowercaseExtension(path);
-    if (extension == ".png") return GraphOutputKind::Png;
-    if (extension == ".svg") return GraphOutputKind::Svg;
-    if (extension == ".json") return GraphOutputKind::Json;
+    if (name == "png") return GraphOutputKind::Png;
+    if (name == "svg") return GraphOutputKind::Svg;
+    if (name == "json") return GraphOutputKind::Json;
     return std::nullopt;
 }
 
@@ -41,10 +40,10 @@ bool parseColour(const std::string& text, CanvasColour* colour)
     return true;
 }
 
-CommandLine graphCommandLine(GraphRequest& request)
+CommandLine graphCommandLine(GraphRequest& request, std::string& as)
 {
-    CommandLine line("graph", kWritesPng ? "vthost graph [PLUGIN] OUT.png|OUT.svg|OUT.json [options]"
-                                         : "vthost graph [PLUGIN] OUT.svg|OUT.json [options]");
+    CommandLine line("graph", kWritesPng ? "vthost graph [PLUGIN] OUT.png|OUT.svg|OUT.json|- [options]"
+                                         : "vthost graph [PLUGIN] OUT.svg|OUT.json|- [options]");
     line.describe(std::string("Sends the draw request of the effect-controls panel for the plug-in's\n"
                               "custom control as the host does (GlobalSetup, ParamsSetup, SequenceSetup,\n"
                               "Event, SequenceSetdown, GlobalSetdown) and writes what was drawn: a ") +
@@ -77,6 +76,7 @@ CommandLine graphCommandLine(GraphRequest& request)
                  return std::string();
              });
     addVerbTimeoutOption(line, request.timeoutSeconds, request.timeoutSeconds);
+    addAsOption(line, as, "png|svg|json");
     line.note("OUT is written only when the plug-in drew without fault.");
     std::vector<ExitStatus> exits = {ExitOk, ExitInternal, ExitUsage, ExitFileUnreadable, ExitNotALibrary,
                                      ExitMalformed, ExitNoRegistration, ExitMissingExport, ExitLoadFailed,
@@ -90,7 +90,8 @@ CommandLine graphCommandLine(GraphRequest& request)
 
 std::optional<int> parseGraphOptions(const Arguments& args, GraphRequest& request)
 {
-    const CommandLine line = graphCommandLine(request);
+    std::string as;
+    const CommandLine line = graphCommandLine(request, as);
     std::vector<std::string> positional;
     if (const std::optional<int> answered = parseOrAnswer(line, args, positional)) return answered;
     const auto usage = [&](const std::string& message) { return reportUsage(line.verb(), message); };
@@ -98,7 +99,10 @@ std::optional<int> parseGraphOptions(const Arguments& args, GraphRequest& reques
     if (positional.size() > 2) return usage("expected [PLUGIN] OUT, not " + std::to_string(positional.size()) + " files");
     request.output = positional.back();
     request.plugin = positional.size() == 2 ? positional.front() : hostsim::defaultPluginPath().string();
-    const auto kind = outputKindOf(request.output);
+    std::string error;
+    const std::string name = outputKindName(request.output, as, error);
+    if (!error.empty()) return usage(error);
+    const auto kind = outputKindNamed(name);
     if (!kind) return usage(request.output + ": the output's extension must be .png, .svg or .json");
     request.kind = *kind;
     return std::nullopt;
@@ -116,7 +120,8 @@ double graphTimeout(const Arguments& args)
 std::string graphHelp()
 {
     GraphRequest unused;
-    return graphCommandLine(unused).help();
+    std::string as;
+    return graphCommandLine(unused, as).help();
 }
 
 }  // namespace vthost
