@@ -91,9 +91,9 @@ void addAsOption(CommandLine& line, std::string& kind, const char* kinds)
 {
     const std::string needs = std::string("one of ") + kinds;
     line.add({"--as", kinds,
-              "write OUT as this kind; needed with OUT - (the standard\n"
-              "output, the report then going to the standard error); a\n"
-              "named OUT's extension must agree with it",
+              "OUT's kind; needed with OUT - (the standard\n"
+              "output; the report then goes to the standard\n"
+              "error); a named OUT's extension must agree",
               needs},
              [&kind, kinds, needs](const std::string& value) {
                  const std::string bounded = std::string("|") + kinds + "|";
