@@ -111,9 +111,10 @@ std::optional<int> parseGraphOptions(const Arguments& args, GraphRequest& reques
 double graphTimeout(const Arguments& args)
 {
     GraphRequest request;
+    std::string as;
     std::vector<std::string> files;
     std::string error;
-    return graphCommandLine(request).parse(args, files, error) == CommandLine::Parsed::Ok ? request.timeoutSeconds
+    return graphCommandLine(request, as).parse(args, files, error) == CommandLine::Parsed::Ok ? request.timeoutSeconds
                                                                                           : 0.0;
 }
 
