@@ -139,5 +139,17 @@ TEST_F(RenderCli, TheSummaryCountsClippedSamplesPerChannel)
     }
 }
 
+// A count of one is said in the singular, as every count is worded.
+TEST_F(RenderCli, OneClippedSampleIsOneSample)
+{
+    std::vector<short> samples(2 * 1000, 100);
+    samples[10] = 32767;  // channel 1 at full scale, once
+    writeShorts(file("one.wav"), kWav16, 2, 44100, samples);
+    const RunResult r = render({"one.wav", "out.wav", "--quality", "-1"});
+    EXPECT_NE(r.out.find("Levels: channel 1 peak +0.0 dBFS, 1 sample clipped at full scale; channel 2 peak "),
+              std::string::npos)
+        << r.out;
+}
+
 }  // namespace
 }  // namespace rendertest

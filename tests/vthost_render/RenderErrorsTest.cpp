@@ -80,6 +80,9 @@ TEST_F(RenderCli, ErrorsAreOneLineAndLeaveTheInputAlone)
         EXPECT_NE(r.err.find(c.message), std::string::npos) << "wanted: " << c.message << "\ngot: " << r.err;
         EXPECT_EQ(lineCount(r.err), 1u) << what << ": " << r.err;
         EXPECT_EQ(r.err.rfind("vthost render: error: ", 0), 0u) << r.err;
+        // Worded as vthost words errors, libsndfile's among them: no "Error : ", no full stop.
+        EXPECT_EQ(r.err.find("Error : "), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(".\n"), std::string::npos) << r.err;
         EXPECT_TRUE(fileBytes(file("in.wav")) == original) << what << " changed the input";
         EXPECT_FALSE(std::filesystem::exists(file("out.wav"))) << what;
     }

@@ -99,7 +99,7 @@ AudioFileInfo openForReading(const std::filesystem::path& path, SF_INFO& sf, std
             file = std::make_unique<SoundFile>(path, SFM_READ, sf);
         }
     }
-    if (file->get() == nullptr) fail(AudioFileError::Kind::Unreadable, path, sf_strerror(nullptr));
+    if (file->get() == nullptr) fail(AudioFileError::Kind::Unreadable, path, sndfileError(nullptr));
 
     const int major = sf.format & SF_FORMAT_TYPEMASK;
     const int minor = sf.format & SF_FORMAT_SUBMASK;

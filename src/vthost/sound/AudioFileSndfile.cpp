@@ -2,6 +2,14 @@
 
 namespace vthost {
 
+std::string sndfileError(SNDFILE* file)
+{
+    std::string s = sf_strerror(file);
+    if (s.starts_with("Error : ")) s.erase(0, 8);
+    while (!s.empty() && (s.back() == '.' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
 std::string displayPath(const std::filesystem::path& path)
 {
     const std::u8string text = path.u8string();

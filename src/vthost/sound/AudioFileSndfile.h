@@ -18,6 +18,9 @@ namespace vthost {
 inline constexpr sf_count_t kBlockFrames = 4096;
 
 std::string displayPath(const std::filesystem::path& path);
+// libsndfile's message about file (nullptr: the last open that failed) as
+// vthost words errors: without its "Error : " prefix or closing full stop.
+std::string sndfileError(SNDFILE* file);
 [[noreturn]] void fail(AudioFileError::Kind kind, const std::filesystem::path& path, const std::string& why);
 
 // libsndfile's name of a major or minor format.

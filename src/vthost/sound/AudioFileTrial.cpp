@@ -47,15 +47,6 @@ sf_count_t memoryWrite(const void* from, sf_count_t count, void* user)
 
 sf_count_t memoryTell(void* user) { return memoryOf(user).position; }
 
-// libsndfile's text without its "Error : " prefix.
-std::string plainError(const char* text)
-{
-    std::string s = text != nullptr ? text : "libsndfile cannot write it";
-    if (s.starts_with("Error : ")) s.erase(0, 8);
-    while (!s.empty() && (s.back() == '.' || s.back() == ' ')) s.pop_back();
-    return s;
-}
-
 }  // namespace
 
 WriteTrial tryWriting(int format, int channels, int sampleRate, const std::vector<int>& channelMap)
@@ -69,7 +60,7 @@ WriteTrial tryWriting(int format, int channels, int sampleRate, const std::vecto
     WriteTrial trial;
     SNDFILE* file = sf_format_check(&sf) ? sf_open_virtual(&io, SFM_WRITE, &sf, &memory) : nullptr;
     if (file == nullptr) {
-        trial.why = sf_format_check(&sf) ? plainError(sf_strerror(nullptr)) : "libsndfile cannot write it";
+        trial.why = sf_format_check(&sf) ? sndfileError(nullptr) : "libsndfile cannot write it";
         return trial;
     }
     trial.opened = true;

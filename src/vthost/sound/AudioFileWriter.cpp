@@ -70,7 +70,7 @@ AudioFileWriter::AudioFileWriter(const std::filesystem::path& path, const Output
     file_->file = sf_open_fd(fd, SFM_WRITE, &sf, SF_FALSE);
     if (file_->file != nullptr) configure(file_->file);
     if (file_->file == nullptr) {
-        const std::string why = sf_strerror(nullptr);
+        const std::string why = sndfileError(nullptr);
         discard();
         fail(AudioFileError::Kind::Unwritable, path, why);
     }

@@ -133,7 +133,7 @@ void printOutputLevels(std::FILE* to, const LevelMeter& meter)
         if (!text.empty()) text += "; ";
         text += "channel " + std::to_string(c + 1) + " peak " + decibels(level.peak) + ", ";
         const std::string what = meter.type() == SampleType::Float32 ? " beyond +-1.0" : " clipped at full scale";
-        text += level.clipped == 0 ? "none" + what : std::to_string(level.clipped) + " samples" + what;
+        text += level.clipped == 0 ? "none" + what : std::to_string(level.clipped) + (level.clipped == 1 ? " sample" : " samples") + what;
         if (level.notFinite != 0) text += ", " + std::to_string(level.notFinite) + " not finite (NaN or infinite)";
     }
     std::fprintf(to, "Levels: %s\n", text.c_str());

@@ -76,7 +76,7 @@ std::string headerFor(SF_INFO sf, int64_t frames, const std::function<void(SNDFI
     dry.headerBytes = INT64_MAX;  // until the header is written
     SNDFILE* file = openStream(sf, dry, configure);
     if (file == nullptr) {
-        why = sf_strerror(nullptr);
+        why = sndfileError(nullptr);
         return "";
     }
     bytes = dry.at;
@@ -84,7 +84,7 @@ std::string headerFor(SF_INFO sf, int64_t frames, const std::function<void(SNDFI
     if (frames > 0) {
         const std::vector<double> last(std::size_t(sf.channels), 0.0);
         if (sf_seek(file, frames - 1, SEEK_SET) != frames - 1 || sf_writef_double(file, last.data(), 1) != 1)
-            why = std::string("cannot make the header: ") + sf_strerror(file);
+            why = "cannot make the header: " + sndfileError(file);
     }
     sf_close(file);
     return dry.header.substr(0, std::size_t(bytes));
@@ -102,7 +102,7 @@ SoundStream::SoundStream(OutputFile& out, SF_INFO sf, int64_t frames, const std:
         position_.headerBytes = headerBytes;
         file_ = openStream(sf, position_, configure);
         if (file_ == nullptr)
-            why = sf_strerror(nullptr);
+            why = sndfileError(nullptr);
         else if (position_.at != headerBytes)
             why = "its header came out " + std::to_string(position_.at) + " bytes long, not " +
                   std::to_string(headerBytes);
