@@ -51,19 +51,19 @@ void CommandLine::note(std::string paragraph) { after_.push_back(std::move(parag
 
 void CommandLine::section(std::string title) { section_ = std::move(title); }
 
-void CommandLine::add(OptionSpec spec, TakeValue take)
+void CommandLine::add(OptionSpec option, TakeValue take)
 {
-    entries_.push_back({std::move(spec), std::move(take), {}, {}, section_});
+    entries_.push_back({std::move(option), std::move(take), {}, {}, section_});
 }
 
-void CommandLine::addTwo(OptionSpec spec, TakeTwoValues take)
+void CommandLine::addTwo(OptionSpec option, TakeTwoValues take)
 {
-    entries_.push_back({std::move(spec), {}, std::move(take), {}, section_});
+    entries_.push_back({std::move(option), {}, std::move(take), {}, section_});
 }
 
-void CommandLine::addFlag(OptionSpec spec, std::function<void()> set)
+void CommandLine::addFlag(OptionSpec option, std::function<void()> set)
 {
-    entries_.push_back({std::move(spec), {}, {}, std::move(set), section_});
+    entries_.push_back({std::move(option), {}, {}, std::move(set), section_});
 }
 
 void CommandLine::exits(std::vector<ExitStatus> statuses, std::vector<ExitStatusMeaning> ownMeanings)
@@ -85,13 +85,13 @@ CommandLine::Parsed CommandLine::parse(const std::vector<std::string>& args, std
     for (const Entry& entry : entries_) {
         if (entry.take) {
             const TakeValue& take = entry.take;
-            app.add_option_function<std::string>(entry.spec.name, [&take](const std::string& value) {
+            app.add_option_function<std::string>(entry.option.name, [&take](const std::string& value) {
                    if (std::string refused = take(value); !refused.empty()) throw ValueRefused{std::move(refused)};
                })->trigger_on_parse();
         } else if (entry.takeTwo) {
             const TakeTwoValues& take = entry.takeTwo;
             app.add_option_function<std::vector<std::string>>(
-                   entry.spec.name,
+                   entry.option.name,
                    [&take](const std::vector<std::string>& values) {
                        if (std::string refused = take(values.at(0), values.at(1)); !refused.empty())
                            throw ValueRefused{std::move(refused)};
@@ -99,7 +99,7 @@ CommandLine::Parsed CommandLine::parse(const std::vector<std::string>& args, std
                 ->expected(2)
                 ->trigger_on_parse();
         } else {
-            app.add_flag_callback(entry.spec.name, entry.set)->trigger_on_parse();
+            app.add_flag_callback(entry.option.name, entry.set)->trigger_on_parse();
         }
     }
 
@@ -116,8 +116,8 @@ CommandLine::Parsed CommandLine::parse(const std::vector<std::string>& args, std
         for (std::size_t back = 1; back <= std::min<std::size_t>(2, args.size()); ++back) {
             const std::string& arg = args[args.size() - back];
             for (const Entry& entry : entries_)
-                if (namesOption(entry.spec.name, arg) && (back == 1 || entry.takeTwo)) {
-                    error = arg + " needs " + entry.spec.needs;
+                if (namesOption(entry.option.name, arg) && (back == 1 || entry.takeTwo)) {
+                    error = arg + " needs " + entry.option.needs;
                     return Parsed::Bad;
                 }
         }
@@ -150,13 +150,13 @@ std::string CommandLine::help() const
             text += "\n" + entry.section + ":\n";
         }
         std::string head = "  ";
-        for (const char c : std::string_view(entry.spec.name)) head += c == ',' ? std::string(", ") : std::string(1, c);
-        if (entry.spec.value != nullptr) head += std::string(" ") + entry.spec.value;
+        for (const char c : std::string_view(entry.option.name)) head += c == ',' ? std::string(", ") : std::string(1, c);
+        if (entry.option.value != nullptr) head += std::string(" ") + entry.option.value;
         head += head.size() < kHelpColumn ? std::string(kHelpColumn - head.size(), ' ')
                                           : "\n" + std::string(kHelpColumn, ' ');
         text += head;
-        appendIndented(text, entry.spec.help, kHelpColumn);
-        if (entry.spec.details != nullptr) text += entry.spec.details;
+        appendIndented(text, entry.option.help, kHelpColumn);
+        if (entry.option.details != nullptr) text += entry.option.details;
     }
     for (const std::string& paragraph : after_) text += "\n" + paragraph + "\n";
     text += "\nexit status:\n";

@@ -48,9 +48,9 @@ public:
     void note(std::string paragraph);
     // The options added after this are listed under "title:" (at first "options:").
     void section(std::string title);
-    void add(OptionSpec spec, TakeValue take);
-    void addTwo(OptionSpec spec, TakeTwoValues take);
-    void addFlag(OptionSpec spec, std::function<void()> set);
+    void add(OptionSpec option, TakeValue take);
+    void addTwo(OptionSpec option, TakeTwoValues take);
+    void addFlag(OptionSpec option, std::function<void()> set);
     // The statuses the verb can return, listed with their meanings: the
     // table's, or the verb's own where it gives one (diff's 1).
     void exits(std::vector<ExitStatus> statuses, std::vector<ExitStatusMeaning> ownMeanings = {});
@@ -66,7 +66,7 @@ public:
 
 private:
     struct Entry {
-        OptionSpec spec;
+        OptionSpec option;
         TakeValue take;              // for an option with a value
         TakeTwoValues takeTwo;       // for one with two
         std::function<void()> set;  // for a flag

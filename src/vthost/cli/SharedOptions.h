@@ -21,7 +21,7 @@ void addAtOption(CommandLine& line, double& seconds, const char* what);
 void addTimeoutOption(CommandLine& line, double& seconds, const std::string& appliesTo, double defaultSeconds);
 
 // --report FILE.json: what the verb's summary says, written as JSON (what:
-// when it is written). The spec and its taker, for a verb to add.
+// when it is written). The option and its taker, for a verb to add.
 OptionSpec reportOption(const std::string& what);
 TakeValue takeReport(std::string& path);
 
