@@ -11,6 +11,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "vthost/child/ChildProcess.h"
 #include "vthost/cli/ExitStatus.h"
 #include "vthost/cli/OptionValue.h"
 #include "vthost/preview/PageFiles.h"
@@ -136,8 +137,10 @@ struct PreviewServer::Impl {
         runs.acquire();
         VerbOutcome outcome = runVerb(verb, args, errors.path(), setup.timeoutSeconds);
         runs.release();
-        // An interrupt passed on to the run is meant for the server.
-        if (outcome.kind == VerbOutcome::Kind::Stopped) http.stop();
+        // An interrupt that came while the run was waited for was passed on
+        // to it, not to the server's own handler; it is meant for the server
+        // however the run then ended.
+        if (outcome.kind == VerbOutcome::Kind::Stopped || interruptReceived() != 0) http.stop();
         if (!outcome.ok()) {
             for (const auto& [path, name] : shown) {
                 for (std::string* text : {&outcome.error, &outcome.log})
