@@ -4,9 +4,9 @@
 'use strict';
 
 // [[t, "v"], ...] in time order, from "T:V,T:V"; null when it does not read.
-function parseKeys(spec) {
+function parseKeys(keyText) {
   const keys = [];
-  for (const part of spec.split(',')) {
+  for (const part of keyText.split(',')) {
     const match = /^\s*([0-9.]+)\s*:\s*(\S+)\s*$/.exec(part);
     if (!match) return null;
     keys.push([Number(match[1]), match[2]]);
@@ -24,9 +24,9 @@ function setKeys(param, keys) {
 const svgNS = 'http://www.w3.org/2000/svg';
 
 function drawLane(param, svg, text) {
-  const spec = state.keys.get(param.name) || '';
-  if (document.activeElement !== text) text.value = spec;
-  const keys = spec ? parseKeys(spec) || [] : [];
+  const keyText = state.keys.get(param.name) || '';
+  if (document.activeElement !== text) text.value = keyText;
+  const keys = keyText ? parseKeys(keyText) || [] : [];
   const duration = audio.duration();
   svg.setAttribute('viewBox', `0 0 ${duration} 1`);
   svg.setAttribute('preserveAspectRatio', 'none');
@@ -61,9 +61,9 @@ function buildLanes() {
       setKeys(param, keys.sort((x, y) => x[0] - y[0]));
     });
     text.addEventListener('change', () => {
-      const spec = text.value.trim();
-      if (spec !== '' && !parseKeys(spec)) { showError(`${param.name}: keyframes are written T:V,T:V`); return; }
-      if (spec === '') state.keys.delete(param.name); else state.keys.set(param.name, spec);
+      const keyText = text.value.trim();
+      if (keyText !== '' && !parseKeys(keyText)) { showError(`${param.name}: keyframes are written T:V,T:V`); return; }
+      if (keyText === '') state.keys.delete(param.name); else state.keys.set(param.name, keyText);
       changed();
     });
     const lane = element('div', {class: 'lane', 'data-lane': param.name}, [element('span', {}, [param.name]), svg, text]);

@@ -80,7 +80,7 @@ function renderBody() {
 function settingsQuery(extra) {
   const query = new URLSearchParams();
   for (const [name, value] of constantValues()) query.append('set', name + '=' + value);
-  for (const [name, spec] of state.keys) query.append('key', name + '=' + spec);
+  for (const [name, keyText] of state.keys) query.append('key', name + '=' + keyText);
   for (const [name, value] of Object.entries(extra || {})) query.append(name, value);
   return query.toString();
 }
