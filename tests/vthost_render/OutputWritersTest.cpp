@@ -13,17 +13,6 @@
 namespace rendertest {
 namespace {
 
-std::vector<std::string> filesIn(const std::filesystem::path& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        const std::string name = entry.path().filename().string();
-        if (name != "vthost.stdout" && name != "vthost.stderr") names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST_F(RenderCli, EveryVerbKeepsAnExistingOutOnAFailedWrite)
 {
     writeShorts(file("in.wav"), kWav16, 2, 44100, std::vector<short>(2 * 20000, 1000));

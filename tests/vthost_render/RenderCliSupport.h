@@ -54,4 +54,16 @@ inline std::string withoutCrashReport(const std::string& err)
     return err.substr(at);
 }
 
+// The names in the test's directory, vthost's caught output aside, sorted.
+inline std::vector<std::string> filesIn(const std::filesystem::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "vthost.stdout" && name != "vthost.stderr") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 }  // namespace rendertest

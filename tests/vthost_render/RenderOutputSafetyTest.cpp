@@ -15,18 +15,6 @@
 namespace rendertest {
 namespace {
 
-// The names in the test's directory, vthost's caught output aside.
-std::vector<std::string> filesIn(const std::filesystem::path& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        const std::string name = entry.path().filename().string();
-        if (name != "vthost.stdout" && name != "vthost.stderr") names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The size of the file the process pid is writing its output to in dir (by
 // its open descriptors: the file has no name, or a hidden one), else 0.
 std::uintmax_t outputBytesInProgress(pid_t pid, const std::filesystem::path& dir)
