@@ -52,15 +52,18 @@ std::set<int> listedStatuses(const std::string& help, const char* verb, const st
 
 TEST(HelpText, ListsEveryExitStatusTheVerbCanReturn)
 {
-    // What each verb can end with: every verb can fail inside (1) and be
+    // What each verb can end with: every verb can fail inside (16) and be
     // given a bad command line (2); those that open a plug-in meet its file
-    // (3 to 8), its commands (9, 10) and its crashes and hangs (14).
-    const std::set<int> opensPlugin = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 14};
+    // (3 to 8), its commands (9, 10) and its crashes and hangs (14). Only a
+    // comparison ends with 1.
+    const std::set<int> opensPlugin = {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 14, 16};
     std::set<int> drawsPng = opensPlugin;
     drawsPng.insert(12);
     if (VTHOST_HAVE_PNG == 0) drawsPng.insert(11);  // a PNG refused as this build's lack
     std::set<int> writesSound = opensPlugin;
     writesSound.insert({11, 12});
+    std::set<int> compares = writesSound;
+    compares.insert(1);
 #if VTHOST_HAVE_AUDIO
     std::set<int> withBatch = writesSound;
     withBatch.insert(15);  // render --batch: a job failed
@@ -74,20 +77,20 @@ TEST(HelpText, ListsEveryExitStatusTheVerbCanReturn)
         {"info", infoHelp(), opensPlugin},
         {"graph", graphHelp(), drawsPng},
         // analyze --compare: 0 and 1 say whether the responses lie within the tolerances.
-        {"analyze", analyze::analyzeHelp({}), writesSound, {0, 1}},
+        {"analyze", analyze::analyzeHelp({}), compares, {0, 1}},
         // validate reports the plug-in's faults as failed cases (13), reads
         // the file only as far as to know it for a library, and writes its
         // --report (12).
-        {"validate", validateHelp(), {0, 1, 2, 3, 4, 8, 12, 13, 14}},
+        {"validate", validateHelp(), {0, 2, 3, 4, 8, 12, 13, 14, 16}},
 #if VTHOST_HAVE_PREVIEW
         // preview's 0 comes after an interrupt; it writes only its temporary folder.
-        {"preview", previewHelp(), {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 14}, {0}},
+        {"preview", previewHelp(), {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 14, 16}, {0}},
 #endif
 #if VTHOST_HAVE_AUDIO
         {"demo", demoHelp(), drawsPng},
         {"render", renderHelp(), withBatch},
         // diff's 0 and 1 say whether the files are the same.
-        {"diff", diffHelp(), {0, 1, 2, 3, 11, 12}, {0, 1}},
+        {"diff", diffHelp(), {0, 1, 2, 3, 11, 12, 16}, {0, 1}},
 #endif
     };
     for (const auto& v : verbs) {

@@ -154,9 +154,9 @@ CommandLine analyzeCommandLine(AnalyzeOptions& options, bool& fmaxGiven, const A
               (outputs.plots ? " --overlay-panel" : ""));
     line.exits({ExitOk, ExitResponsesDiffer, ExitUsage, ExitFileUnreadable, ExitNotALibrary, ExitMalformed,
                 ExitNoRegistration, ExitMissingExport, ExitLoadFailed, ExitCommandFailed, ExitHostRulesBroken,
-                ExitUnsupportedAudio, ExitFileUnwritable, ExitPluginEnded},
+                ExitUnsupportedAudio, ExitFileUnwritable, ExitPluginEnded, ExitInternal},
                {{ExitOk, "ok (with --compare: within the tolerances)"},
-                {ExitResponsesDiffer, "with --compare: beyond the tolerances (else an unexpected failure inside vthost)"}});
+                {ExitResponsesDiffer, "with --compare: beyond the tolerances"}});
     return line;
 }
 

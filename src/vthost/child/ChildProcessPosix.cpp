@@ -11,20 +11,18 @@
 
 #include <algorithm>
 #include <charconv>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
-#include <mutex>
 #include <string_view>
 #include <thread>
 
 #include "vthost/child/ChildChannel.h"
 #include "vthost/child/ChildProcess.h"
+#include "vthost/child/ChildRegistryPosix.h"
 
 extern char** environ;
 
@@ -37,58 +35,6 @@ using Clock = std::chrono::steady_clock;
 int g_channel = -1;
 // Where a spawned child finds its channel: the descriptor's number.
 constexpr char kChannelVariable[] = "VTHOST_REPORT_FD";
-
-// The children started and not yet seen end, to which an interrupt or
-// termination sent to this process is passed on while an InterruptRelay
-// lives: their own handlers (a render removing its temporary file) run, and
-// each ends the same way, which its wait() or poll() then sees. Several
-// threads may start and wait for children at once.
-constexpr std::size_t kChildSlots = 256;
-std::atomic<pid_t> g_children[kChildSlots];
-static_assert(std::atomic<pid_t>::is_always_lock_free, "read in a signal handler");
-std::atomic<int> g_interrupt{0};
-static_assert(std::atomic<int>::is_always_lock_free, "written in a signal handler");
-
-void passOnToChildren(int sig)
-{
-    int none = 0;
-    g_interrupt.compare_exchange_strong(none, sig);
-    for (const std::atomic<pid_t>& slot : g_children)
-        if (const pid_t pid = slot.load(); pid > 0) ::kill(pid, sig);
-}
-
-void addChild(pid_t pid)
-{
-    for (std::atomic<pid_t>& slot : g_children) {
-        pid_t empty = 0;
-        if (slot.compare_exchange_strong(empty, pid)) return;
-    }
-}
-
-void removeChild(pid_t pid)
-{
-    for (std::atomic<pid_t>& slot : g_children) {
-        pid_t found = pid;
-        slot.compare_exchange_strong(found, 0);
-    }
-}
-
-constexpr int kRelayedSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr std::size_t kRelayedCount = std::size(kRelayedSignals);
-
-// The relays alive, and the handlers before the first, which a forked child
-// gets back.
-struct Relaying {
-    std::mutex mutex;
-    int depth = 0;
-    struct sigaction before[kRelayedCount] {};
-    bool installed[kRelayedCount] = {};
-};
-Relaying& relaying()
-{
-    static Relaying state;
-    return state;
-}
 
 // Asked of a child at its time limit: it notes the command it is in.
 constexpr int kWhereSignal = SIGUSR2;
@@ -136,7 +82,7 @@ ChildProcess::~ChildProcess()
         ::kill(impl_->pid, SIGKILL);
         int status = 0;
         ::waitpid(impl_->pid, &status, 0);
-        removeChild(impl_->pid);
+        childregistry::remove(impl_->pid);
     }
     if (impl_->channel >= 0) ::close(impl_->channel);
     delete impl_;
@@ -178,10 +124,7 @@ bool ChildProcess::fork()
 #endif
         // It ends by an interrupt as it would alone, and passes none on to
         // its parent's children.
-        Relaying& relay = relaying();
-        for (std::size_t i = 0; i < kRelayedCount; ++i)
-            if (relay.installed[i]) ::sigaction(kRelayedSignals[i], &relay.before[i], nullptr);
-        for (std::atomic<pid_t>& slot : g_children) slot.store(0);
+        childregistry::forgetInChild();
         ::close(fds[0]);
         // A child of a child reports to its own parent only.
         if (g_channel >= 0) ::close(g_channel);
@@ -190,7 +133,7 @@ bool ChildProcess::fork()
         return true;
     }
     ::close(fds[1]);
-    addChild(pid);
+    childregistry::add(pid);
     impl_->pid = pid;
     impl_->channel = fds[0];
     ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
@@ -246,7 +189,7 @@ void ChildProcess::spawn(const std::filesystem::path& executable, const std::vec
         ::close(fds[0]);
         return;
     }
-    addChild(pid);
+    childregistry::add(pid);
     impl_->pid = pid;
     impl_->channel = fds[0];
     ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
@@ -297,7 +240,7 @@ bool ChildProcess::poll(double timeoutSeconds, int sliceMs, ChildEnd& end)
         } else {
             end.code = unsigned(WEXITSTATUS(status));
         }
-        removeChild(impl_->pid);
+        childregistry::remove(impl_->pid);
         impl_->pid = -1;
         childchannel::parseRecords(impl_->received, end);
         return true;
@@ -341,35 +284,6 @@ bool ChildProcess::poll(double timeoutSeconds, int sliceMs, ChildEnd& end)
     }
     return false;
 }
-
-InterruptRelay::InterruptRelay()
-{
-    Relaying& relay = relaying();
-    const std::lock_guard<std::mutex> lock(relay.mutex);
-    if (relay.depth++ > 0) return;
-    struct sigaction action {};
-    action.sa_handler = passOnToChildren;
-    sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < kRelayedCount; ++i) {
-        // A signal the caller ignores (nohup) stays ignored.
-        relay.installed[i] = ::sigaction(kRelayedSignals[i], nullptr, &relay.before[i]) == 0 &&
-                             relay.before[i].sa_handler != SIG_IGN &&
-                             ::sigaction(kRelayedSignals[i], &action, nullptr) == 0;
-    }
-}
-
-InterruptRelay::~InterruptRelay()
-{
-    Relaying& relay = relaying();
-    const std::lock_guard<std::mutex> lock(relay.mutex);
-    if (--relay.depth > 0) return;
-    for (std::size_t i = 0; i < kRelayedCount; ++i) {
-        if (relay.installed[i]) ::sigaction(kRelayedSignals[i], &relay.before[i], nullptr);
-        relay.installed[i] = false;
-    }
-}
-
-int interruptReceived() { return g_interrupt.load(); }
 
 std::string signalName(int sig)
 {

@@ -12,9 +12,10 @@ namespace vthost {
 // What each means is said once, in kExitStatusMeanings below.
 enum ExitStatus : int {
     ExitOk = 0,
-    ExitInternal = 1,
-    ExitFilesDiffer = 1,  // vthost diff's own meaning of 1
-    ExitResponsesDiffer = 1,  // vthost analyze --compare's own meaning of 1
+    // 1 is a comparison's "they differ" alone, as diff(1) and cmp(1) use it,
+    // so that a script never takes vthost's own failure for a difference.
+    ExitFilesDiffer = 1,
+    ExitResponsesDiffer = 1,
     ExitUsage = 2,
     ExitFileUnreadable = 3,
     ExitNotALibrary = 4,
@@ -29,6 +30,7 @@ enum ExitStatus : int {
     ExitValidationFailed = 13,
     ExitPluginEnded = 14,
     ExitJobsFailed = 15,
+    ExitInternal = 16,
 };
 
 struct ExitStatusMeaning {
@@ -39,7 +41,7 @@ struct ExitStatusMeaning {
 // Every status, in order; each verb's --help lists those it can return.
 inline constexpr ExitStatusMeaning kExitStatusMeanings[] = {
     {ExitOk, "ok"},
-    {ExitInternal, "an unexpected failure inside vthost"},
+    {ExitFilesDiffer, "the compared files or responses differ"},
     {ExitUsage, "bad command line"},
     {ExitFileUnreadable, "a missing or unreadable file"},
     {ExitNotALibrary, "not a library (neither PE nor ELF), or a kind vthost does not read"},
@@ -54,6 +56,7 @@ inline constexpr ExitStatusMeaning kExitStatusMeanings[] = {
     {ExitValidationFailed, "a validation case failed"},
     {ExitPluginEnded, "the plug-in crashed, ended the process or gave no answer within --timeout"},
     {ExitJobsFailed, "a job of the batch failed"},
+    {ExitInternal, "an unexpected failure inside vthost"},
 };
 
 inline ExitStatus exitStatusFor(reader::ErrorKind kind)

@@ -35,9 +35,9 @@ CommandLine diffCommandLine(DiffOptions& options)
                  return options.toleranceDb ? std::string()
                                             : "--tolerance " + value + ": must be a level in dBFS, e.g. -120";
              });
-    line.exits({ExitOk, ExitFilesDiffer, ExitUsage, ExitFileUnreadable, ExitUnsupportedAudio, ExitFileUnwritable},
+    line.exits({ExitOk, ExitFilesDiffer, ExitUsage, ExitFileUnreadable, ExitUnsupportedAudio, ExitFileUnwritable, ExitInternal},
                {{ExitOk, "the same (or within the tolerance)"},
-                {ExitFilesDiffer, "they differ (or an unexpected failure inside vthost)"}});
+                {ExitFilesDiffer, "they differ"}});
     return line;
 }
 
