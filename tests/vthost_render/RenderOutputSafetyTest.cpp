@@ -202,5 +202,38 @@ TEST_F(RenderCli, WhatCannotBeDoneIsRefusedBeforeTheRender)
     EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"in.wav", "long.wav", "sub.wav"}));
 }
 
+// A picture or a sound is never sent to a terminal, which would show it as
+// garbage: refused as an output that cannot be written, before the plug-in
+// is loaded. Text (JSON, CSV, SVG) goes to a terminal as asked.
+TEST_F(RenderCli, PicturesAndSoundsAreNotSentToATerminal)
+{
+    writeShorts(file("in.wav"), kWav16, 2, 44100, std::vector<short>(2 * 3000, 100));
+    RunSetup toTerminal;
+    toTerminal.outputToTerminal = true;
+    const struct {
+        std::vector<std::string> args;
+        bool refused;
+    } cases[] = {
+        {{"render", "in.wav", "-"}, true},
+        {{"graph", "-", "--as", "png"}, true},
+        {{"analyze", "-", "--as", "png"}, true},
+        {{"graph", "-", "--as", "json"}, false},
+        {{"analyze", "-", "--as", "csv"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
+        const RunResult r = runVthost(c.args, dir, toTerminal);
+        if (c.refused) {
+            EXPECT_EQ(r.exitCode, 12) << r.err;
+            EXPECT_EQ(r.err, "vthost " + c.args[0] + ": error: the standard output is a terminal; send it to a file or a pipe\n");
+            EXPECT_EQ(r.out, "");
+        } else {
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_NE(r.out.find(c.args.back() == "json" ? "{" : "frequency_hz,"), std::string::npos) << r.out.substr(0, 200);
+        }
+    }
+    EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"in.wav"}));
+}
+
 }  // namespace
 }  // namespace rendertest

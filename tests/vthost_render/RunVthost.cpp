@@ -30,13 +30,27 @@ std::vector<char*> argvOf(std::vector<std::string>& argv)
     return pointers;
 }
 
-RunResult collect(pid_t pid, const std::filesystem::path& dir)
+// Waits for pid; with terminal >= 0 (a pseudo-terminal's master), what
+// arrives there as it comes, so that a full terminal never holds pid up.
+RunResult collect(pid_t pid, const std::filesystem::path& dir, int terminal = -1)
 {
     RunResult result;
     int status = 0;
-    waitpid(pid, &status, 0);
+    std::string shown;
+    while (terminal >= 0 && waitpid(pid, &status, WNOHANG) == 0) {
+        char bytes[4096];
+        const ssize_t n = read(terminal, bytes, sizeof bytes);
+        if (n > 0) shown.append(bytes, std::size_t(n));
+        else usleep(1000);
+    }
+    if (terminal < 0) waitpid(pid, &status, 0);
+    for (char bytes[4096]; terminal >= 0;) {
+        const ssize_t n = read(terminal, bytes, sizeof bytes);
+        if (n <= 0) break;
+        shown.append(bytes, std::size_t(n));
+    }
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    result.out = readText(dir / "vthost.stdout");
+    result.out = terminal >= 0 ? shown : readText(dir / "vthost.stdout");
     result.err = readText(dir / "vthost.stderr");
     return result;
 }
@@ -51,10 +65,19 @@ RunResult runVthost(const std::vector<std::string>& args, const std::filesystem:
     const std::string input = setup.standardInput.string();
     const std::string out = (dir / "vthost.stdout").string();
     const std::string err = (dir / "vthost.stderr").string();
+    int terminal = -1;
+    std::string terminalName;
+    if (setup.outputToTerminal) {
+        terminal = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0 || ptsname(terminal) == nullptr)
+            return RunResult{-1, "", "no pseudo-terminal"};
+        terminalName = ptsname(terminal);
+    }
     const pid_t pid = fork();
     if (pid == 0) {
         const int in = open(input.c_str(), O_RDONLY);
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int o = setup.outputToTerminal ? open(terminalName.c_str(), O_WRONLY | O_NOCTTY)
+                                             : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || o < 0 || e < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(o, STDOUT_FILENO) < 0 ||
             dup2(e, STDERR_FILENO) < 0 || chdir(dir.c_str()) != 0)
@@ -68,8 +91,13 @@ RunResult runVthost(const std::vector<std::string>& args, const std::filesystem:
         execv(pointers[0], pointers.data());
         _exit(127);
     }
-    if (pid < 0) return RunResult{-1, "", "fork failed"};
-    return collect(pid, dir);
+    if (pid < 0) {
+        if (terminal >= 0) close(terminal);
+        return RunResult{-1, "", "fork failed"};
+    }
+    RunResult result = collect(pid, dir, terminal);
+    if (terminal >= 0) close(terminal);
+    return result;
 }
 
 RunResult runVthost(const std::vector<std::string>& args, const std::filesystem::path& dir)

@@ -26,6 +26,9 @@ struct RunSetup {
     // With fileLimit: SIGXFSZ keeps its default action (ending the process)
     // rather than being ignored, as a shell's plain ulimit -f leaves it.
     bool fileSizeSignal = false;
+    // The standard output is a terminal (a pseudo-terminal whose output is
+    // RunResult::out) rather than a file.
+    bool outputToTerminal = false;
 };
 
 // The same with the standard input and the file-size limit of setup.

@@ -8,6 +8,12 @@
 
 namespace vthost {
 
+std::string binaryOutputRefused(const std::filesystem::path& out)
+{
+    return out == "-" && platform::standardOutputIsTerminal() ? "the standard output is a terminal; send it to a file or a pipe"
+                                                              : "";
+}
+
 std::string shownPath(const std::filesystem::path& path)
 {
     const std::u8string text = path.u8string();

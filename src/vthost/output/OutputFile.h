@@ -81,6 +81,10 @@ void writeOutputFile(const std::filesystem::path& path, std::string_view bytes);
 // The same; false with one line in error.
 bool writeOutputFile(const std::filesystem::path& path, std::string_view bytes, std::string& error);
 
+// Why out may not take a picture or a sound: "-" when the standard output
+// is a terminal, which binary data would garble; else "".
+std::string binaryOutputRefused(const std::filesystem::path& out);
+
 // The path as people read it (UTF-8).
 std::string shownPath(const std::filesystem::path& path);
 

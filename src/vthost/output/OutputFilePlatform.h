@@ -20,6 +20,7 @@ std::filesystem::path hiddenName(const std::filesystem::path& directory, const s
 // Gives fd the permissions mode, where the file system keeps them.
 void setMode(int fd, unsigned mode);
 int standardOutput();
+bool standardOutputIsTerminal();
 // The path as the calls take it.
 std::string callPath(const std::filesystem::path& path);
 bool removeFile(const std::filesystem::path& path);

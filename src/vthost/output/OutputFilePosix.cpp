@@ -102,6 +102,8 @@ void setMode(int fd, unsigned mode) { ::fchmod(fd, mode_t(mode)); }
 
 int standardOutput() { return STDOUT_FILENO; }
 
+bool standardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) != 0; }
+
 std::string callPath(const std::filesystem::path& path) { return path.string(); }
 
 bool removeFile(const std::filesystem::path& path) { return ::unlink(path.c_str()) == 0; }

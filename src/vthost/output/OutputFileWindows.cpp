@@ -101,6 +101,8 @@ std::filesystem::path hiddenName(const std::filesystem::path& directory, const s
 
 void setMode(int, unsigned) {}
 
+bool standardOutputIsTerminal() { return _isatty(1) != 0; }
+
 int standardOutput()
 {
     _setmode(1, _O_BINARY);

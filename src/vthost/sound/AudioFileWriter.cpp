@@ -29,8 +29,8 @@ AudioFileWriter::AudioFileWriter(const std::filesystem::path& path, const Output
                                  int channels, int sampleRate, int64_t frames)
     : path_(path), file_(std::make_unique<Handle>()), type_(type), channels_(channels)
 {
-    if (path == "-" && isatty(STDOUT_FILENO) != 0)
-        fail(AudioFileError::Kind::Unwritable, "standard output", "a terminal; send it to a file or a pipe");
+    if (const std::string refused = binaryOutputRefused(path); !refused.empty())
+        throw AudioFileError(AudioFileError::Kind::Unwritable, refused);
     try {
         file_->output = std::make_unique<OutputFile>(path);
     } catch (const OutputFileError& e) {

@@ -214,6 +214,11 @@ int runAnalyze(const Arguments& args)
                          {"the reference of --compare", options.compare}});
             !refused.empty())
             return reportFailure(kVerb, output, refused, ExitUsage);
+    const bool pngOut = options.kind == OutputKind::Png;
+    const bool pngSpectrogram = outputKindOf(options.spectrogramOutput) == OutputKind::Png;
+    for (const auto& [output, png] : {std::pair{options.output, pngOut}, {options.spectrogramOutput, pngSpectrogram}})
+        if (const std::string refused = png ? binaryOutputRefused(output) : ""; !refused.empty())
+            return reportFailure(kVerb, "", refused, ExitFileUnwritable);
     EffectSessions effect;
     int status = ExitOk;
     if (!effect.open(plugin, status, error)) return reportFailure(kVerb, "", error, status);

@@ -64,6 +64,9 @@ int runGraph(const Arguments& args)
     if (const std::optional<int> status = parseGraphOptions(args, request)) return *status;
     if (const std::string refused = outputOverInput(request.output, {{"the plug-in", request.plugin}}); !refused.empty())
         return reportFailure(kVerb, request.output, refused, ExitUsage);
+    if (request.kind == GraphOutputKind::Png)
+        if (const std::string refused = binaryOutputRefused(request.output); !refused.empty())
+            return reportFailure(kVerb, "", refused, ExitFileUnwritable);
     return drawGraph(kVerb, request);
 }
 
