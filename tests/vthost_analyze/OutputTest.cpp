@@ -226,7 +226,7 @@ TEST(AnalyzeSpectrogram, PictureHasThePromisedSize)
     const std::filesystem::path png = std::filesystem::temp_directory_path() / "vthost_analyze_spectrogram.png";
     std::string error;
     const Spectra spectra = shortTimeSpectra(noise, spectrogramHop(noise.size()));
-    ASSERT_TRUE(writeSpectrogram(spectra, spectra, noise.size(), 48000.0, "title", png.string(), PictureKind::Png, error))
+    ASSERT_TRUE(writeSpectrogram(spectra, spectra, noise.size(), 48000.0, {"title", "", ""}, png.string(), PictureKind::Png, error))
         << error;
     cairo_surface_t* image = cairo_image_surface_create_from_png(png.string().c_str());
     ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);

@@ -109,7 +109,7 @@ std::string analysisCsv(const Analysis& analysis)
 }
 
 std::string analysisJson(const Analysis& analysis, const std::string& plugin, const Comparison* comparison,
-                         const Tolerance& tolerance)
+                         const Tolerance& tolerance, const std::string& spectrogram)
 {
     std::string out = "{\n  \"plugin\": " + quoted(plugin) + ",\n  \"sample_rate_hz\": " +
                       number(analysis.sampleRate, true) + ",\n  \"at_seconds\": " + number(analysis.atSeconds, true) +
@@ -136,6 +136,7 @@ std::string analysisJson(const Analysis& analysis, const std::string& plugin, co
         out += (i == 0 ? "" : ", ") + quoted(analysis.warnings[i]);
     out += "]";
     if (comparison != nullptr) out += ",\n  \"comparison\": " + comparisonJson(*comparison, tolerance);
+    if (!spectrogram.empty()) out += ",\n  \"spectrogram\": " + spectrogram;
     return out + "\n}\n";
 }
 

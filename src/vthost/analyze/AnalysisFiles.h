@@ -15,8 +15,9 @@ namespace vthost::analyze {
 std::string analysisCsv(const Analysis& analysis);
 // With comparison, a "comparison" object too: the reference, the
 // frequencies compared, the largest differences, the tolerance and whether
-// they lie within it.
+// they lie within it. With spectrogram (a JSON object, the facts of
+// --spectrogram), a "spectrogram" member holding it.
 std::string analysisJson(const Analysis& analysis, const std::string& plugin, const Comparison* comparison = nullptr,
-                         const Tolerance& tolerance = {});
+                         const Tolerance& tolerance = {}, const std::string& spectrogram = "");
 
 }  // namespace vthost::analyze

@@ -102,7 +102,9 @@ CommandLine analyzeCommandLine(AnalyzeOptions& options, bool& fmaxGiven, const A
               "in its own sample format as render does (keyframes\n"
               "moving, quality 1, video-frame spans)\n"
               "and plot the spectrograms of IN and of the\n"
-              "output, one above the other on one scale\n"
+              "output, one above the other on one scale;\n"
+              "prints the loudness of both as render does\n"
+              "(in OUT.json too, and on the plot)\n"
               "(keyframes past IN's end are named in a warning)" +
                   std::string(outputs.spectrogram ? "" : "\n(not in this build: it needs libsndfile, FFTW and cairo)"),
               "IN and OUT.png"},

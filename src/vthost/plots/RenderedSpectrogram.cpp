@@ -17,12 +17,13 @@ namespace {
 // Frames read at a time in the input's pass.
 constexpr int32_t kReadFrames = 65536;
 
-// The output's frames into its spectra, in order, as each render is checked.
+// The output's frames into its spectra and its loudness meter, in order, as
+// each render is checked.
 class SpectraWriter : public hostsim::OutputWriter {
 public:
-    SpectraWriter(SpectraStream& stream, SampleType type, int channels, const std::function<void(double)>& progress,
-                  std::size_t frames)
-        : stream_(stream), type_(type), channels_(channels), progress_(progress), frames_(frames)
+    SpectraWriter(SpectraStream& stream, LoudnessMeter& meter, SampleType type, int channels,
+                  const std::function<void(double)>& progress, std::size_t frames)
+        : stream_(stream), meter_(meter), type_(type), channels_(channels), progress_(progress), frames_(frames)
     {
     }
 
@@ -33,6 +34,7 @@ public:
                   std::to_string(stream_.framesPushed()) + " was next";
             return false;
         }
+        meter_.add(type_, frames, count);
         const std::vector<float> mono = monoMix(frames, std::size_t(count), type_, channels_);
         stream_.push(mono.data(), mono.size());
         if (progress_) progress_(0.5 + 0.5 * double(stream_.framesPushed()) / double(std::max<std::size_t>(1, frames_)));
@@ -41,6 +43,7 @@ public:
 
 private:
     SpectraStream& stream_;
+    LoudnessMeter& meter_;
     SampleType type_;
     int channels_;
     const std::function<void(double)>& progress_;
@@ -62,6 +65,8 @@ RenderedSpectra renderSpectra(const SpectrogramJob& job)
     if (job.params != nullptr)
         result.lateKeyframes = keyframesPastEnd(*job.params, double(result.frames) / result.sampleRate);
 
+    result.inputLoudness = std::make_unique<LoudnessMeter>(info.channels, info.sampleRate, info.channelMap);
+    result.outputLoudness = std::make_unique<LoudnessMeter>(info.channels, info.sampleRate, info.channelMap);
     SpectraStream input(result.frames, hop);
     std::vector<unsigned char> block(std::size_t(kReadFrames) * std::size_t(info.channels) *
                                      std::size_t(hostsim::bytesPerSampleOf(type)));
@@ -73,6 +78,7 @@ RenderedSpectra renderSpectra(const SpectrogramJob& job)
             result.failure = why;
             return result;
         }
+        result.inputLoudness->add(type, block.data(), count);
         const std::vector<float> mono = monoMix(block.data(), std::size_t(count), type, info.channels);
         input.push(mono.data(), mono.size());
         if (job.progress) job.progress(0.5 * double(start + count) / double(reader.frames()));
@@ -80,7 +86,7 @@ RenderedSpectra renderSpectra(const SpectrogramJob& job)
     result.input = input.finish();
 
     SpectraStream output(result.frames, hop);
-    SpectraWriter writer(output, type, info.channels, job.progress, result.frames);
+    SpectraWriter writer(output, *result.outputLoudness, type, info.channels, job.progress, result.frames);
     EffectRenderJob render;
     render.plugin = job.plugin;
     render.reader = &reader;

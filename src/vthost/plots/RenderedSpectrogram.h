@@ -4,16 +4,20 @@
 // in order; the keyframes moving), the input's and the output's mono mixes
 // taken into short-time spectra as they stream by. Neither the file nor
 // the output is ever held whole: memory stays flat however long the file.
+// The loudness of both is measured beside the spectra, frame for frame as
+// render's summary measures it.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "vthost/cli/ParamOptions.h"
 #include "vthost/plots/ShortTimeSpectra.h"
+#include "vthost/sound/Loudness.h"
 
 namespace vthost::analyze {
 
@@ -33,6 +37,9 @@ struct RenderedSpectra {
     std::size_t frames = 0;
     Spectra input;
     Spectra output;
+    // Of every frame read and written; the output's once the render ran to its end.
+    std::unique_ptr<LoudnessMeter> inputLoudness;
+    std::unique_ptr<LoudnessMeter> outputLoudness;
 };
 
 // Throws AudioFileError when the file cannot be read.

@@ -117,7 +117,8 @@ std::size_t spectrogramHop(std::size_t frames)
 }
 
 bool writeSpectrogram(const Spectra& inSpectra, const Spectra& outSpectra, std::size_t signalFrames, double sampleRate,
-                      const std::string& title, const std::string& path, PictureKind kind, std::string& error)
+                      const SpectrogramCaptions& captions, const std::string& path, PictureKind kind,
+                      std::string& error)
 {
     const Rect inputArea{kPlotLeft, 70.0, kPlotWidth, 330.0};
     const Rect outputArea{kPlotLeft, 460.0, kPlotWidth, 330.0};
@@ -130,11 +131,14 @@ bool writeSpectrogram(const Spectra& inSpectra, const Spectra& outSpectra, std::
 
     return writePicture(path, kind, kSpectrogramWidth, kSpectrogramHeight, [&](cairo_t* cr) {
         setColour(cr, 0.05, 0.05, 0.05);
-        drawText(cr, title, inputArea.left, 34.0, 17.0, 0.0, true);
+        drawText(cr, captions.title, inputArea.left, 34.0, 17.0, 0.0, true);
         const std::pair<const Panel*, const Spectra*> panels[] = {{&in, &inSpectra}, {&out, &outSpectra}};
         const char* names[] = {"Input", "Output"};
+        const std::string* lines[] = {&captions.input, &captions.output};
         for (int i = 0; i < 2; ++i) {
             const Panel& panel = *panels[i].first;
+            setColour(cr, 0.15, 0.15, 0.15);
+            drawText(cr, *lines[i], panel.area.left, panel.area.top - 10.0, 13.0);
             drawSpectra(cr, *panels[i].second, panel, sampleRate, frames, top);
             drawFrequencyLabels(cr, panel);
             drawFrame(cr, panel);

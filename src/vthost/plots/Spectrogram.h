@@ -21,9 +21,18 @@ inline constexpr double kSpectrogramRangeDb = 100.0;
 // column per pixel of the picture, and a sixteenth of the window at least.
 std::size_t spectrogramHop(std::size_t frames);
 
+// The picture's texts: the title, and a line above each spectrogram (its
+// loudness), "" for none.
+struct SpectrogramCaptions {
+    std::string title;
+    std::string input;
+    std::string output;
+};
+
 // The picture of the spectra of input and output, both of frames frames
 // taken spectrogramHop(frames) apart.
 bool writeSpectrogram(const Spectra& input, const Spectra& output, std::size_t frames, double sampleRate,
-                      const std::string& title, const std::string& path, PictureKind kind, std::string& error);
+                      const SpectrogramCaptions& captions, const std::string& path, PictureKind kind,
+                      std::string& error);
 
 }  // namespace vthost::analyze

@@ -1,6 +1,9 @@
 // vthost analyze: measures the plug-in's response as a host renders it and
 // writes it as a plot (PNG, SVG) or as data (CSV, JSON); with --spectrogram
-// it also renders a sound file and plots the input's and the output's spectra.
+// it also renders a sound file, plots the input's and the output's spectra
+// and prints the loudness of both.
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -26,6 +29,7 @@
 #include "vthost/plots/RenderedSpectrogram.h"
 #include "vthost/plots/Spectrogram.h"
 #include "vthost/sound/AudioFile.h"
+#include "vthost/sound/LoudnessJson.h"
 #endif
 
 namespace vthost {
@@ -51,8 +55,9 @@ std::string titleOf(const Analysis& analysis, const std::string& plugin)
 }
 #endif
 
+// spectrogram: the facts of --spectrogram as a JSON object, or "".
 int writeAnalysis(const AnalyzeOptions& options, const Analysis& analysis, const std::string& plugin,
-                  const Comparison* comparison)
+                  const Comparison* comparison, const std::string& spectrogram)
 {
     std::string error;
     bool written = false;
@@ -60,7 +65,8 @@ int writeAnalysis(const AnalyzeOptions& options, const Analysis& analysis, const
     case OutputKind::Csv: written = writeOutputFile(options.output, analysisCsv(analysis), error); break;
     case OutputKind::Json:
         written =
-            writeOutputFile(options.output, analysisJson(analysis, plugin, comparison, options.tolerance), error);
+            writeOutputFile(options.output, analysisJson(analysis, plugin, comparison, options.tolerance, spectrogram),
+                            error);
         break;
     case OutputKind::Png:
     case OutputKind::Svg:
@@ -152,7 +158,10 @@ int printComparison(std::FILE* report, const Comparison& c, const Tolerance& tol
 }
 
 #if VTHOST_HAVE_SPECTROGRAM
-int runSpectrogram(const AnalyzeOptions& options, const std::string& plugin)
+// Renders IN, draws its spectrogram and prints the loudness of input and
+// output as render's summary does; facts is set to what the JSON tells of
+// it. ExitOk, or the failure reported.
+int runSpectrogram(const AnalyzeOptions& options, const std::string& plugin, std::string& facts)
 {
     try {
         SpectrogramJob job;
@@ -166,17 +175,30 @@ int runSpectrogram(const AnalyzeOptions& options, const std::string& plugin)
         if (spectra.status != ExitOk) return reportFailure(kVerb, plugin, spectra.failure, spectra.status);
         if (!spectra.lateKeyframes.empty())
             std::fprintf(stderr, "vthost analyze: warning: %s\n", spectra.lateKeyframes.c_str());
-        const std::string title = std::filesystem::path(options.spectrogramInput).filename().string() +
-                                  " through " + std::filesystem::path(plugin).filename().string() +
-                                  ": input above, output below";
+        const std::string in = describeLoudness(*spectra.inputLoudness);
+        const std::string out = describeLoudness(*spectra.outputLoudness);
+        const SpectrogramCaptions captions{std::filesystem::path(options.spectrogramInput).filename().string() +
+                                               " through " + std::filesystem::path(plugin).filename().string() +
+                                               ": input above, output below",
+                                           "Loudness in: " + in, "Loudness out: " + out};
         std::string error;
-        if (!writeSpectrogram(spectra.input, spectra.output, spectra.frames, spectra.sampleRate, title,
+        if (!writeSpectrogram(spectra.input, spectra.output, spectra.frames, spectra.sampleRate, captions,
                               options.spectrogramOutput,
                               outputKindOf(options.spectrogramOutput) == OutputKind::Svg ? PictureKind::Svg
                                                                                          : PictureKind::Png,
                               error))
             return reportFailure(kVerb, "", error, ExitFileUnwritable);
-        std::fprintf(reportStream(options), "Wrote %s\n", options.spectrogramOutput.c_str());
+        std::FILE* report = reportStream(options);
+        std::fprintf(report, "Loudness in:  %s\n", in.c_str());
+        std::fprintf(report, "Loudness out: %s\n", out.c_str());
+        std::fprintf(report, "Wrote %s\n", options.spectrogramOutput.c_str());
+        facts = nlohmann::json{{"input", options.spectrogramInput},
+                               {"picture", options.spectrogramOutput},
+                               {"sample_rate_hz", spectra.sampleRate},
+                               {"frames", spectra.frames},
+                               {"input_loudness", loudnessJson(spectra.inputLoudness.get())},
+                               {"output_loudness", loudnessJson(spectra.outputLoudness.get())}}
+                    .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         return ExitOk;
     } catch (const AudioFileError& e) {
         return reportFailure(kVerb, "", e.what(),
@@ -223,32 +245,37 @@ int runAnalyze(const Arguments& args)
     int status = ExitOk;
     if (!effect.open(plugin, status, error)) return reportFailure(kVerb, "", error, status);
 
-    int compared = ExitOk;
+    // The response measured and compared first, then the spectrogram, then
+    // OUT, whose JSON tells of the spectrogram too.
+    std::optional<Analysis> analysis;
+    std::optional<Comparison> comparison;
     if (!options.output.empty() || !options.compare.empty()) {
-        Analysis analysis;
-        if (const int measured = measure(effect, options, plugin, "measuring", analysis); measured != ExitOk)
+        analysis.emplace();
+        if (const int measured = measure(effect, options, plugin, "measuring", *analysis); measured != ExitOk)
             return measured;
-        printAnalysis(reportStream(options), analysis);
-        std::optional<Comparison> comparison;
+        printAnalysis(reportStream(options), *analysis);
         if (!options.compare.empty()) {
             ReferenceResponse reference;
-            if (const int found = referenceFor(options, analysis, reference); found != ExitOk) return found;
-            if (const std::string differing = settingsDifference(analysis.settings, reference.settings);
+            if (const int found = referenceFor(options, *analysis, reference); found != ExitOk) return found;
+            if (const std::string differing = settingsDifference(analysis->settings, reference.settings);
                 !differing.empty())
                 std::fprintf(stderr, "vthost analyze: warning: compared with other settings: %s\n",
                              differing.c_str());
-            comparison = compareResponses(analysis.combined, analysis.sampleRate, reference);
+            comparison = compareResponses(analysis->combined, analysis->sampleRate, reference);
         }
-        if (!options.output.empty())
-            if (const int written = writeAnalysis(options, analysis, plugin, comparison ? &*comparison : nullptr);
-                written != ExitOk)
-                return written;
-        if (comparison) compared = printComparison(reportStream(options), *comparison, options.tolerance);
     }
+    std::string spectrogram;
 #if VTHOST_HAVE_SPECTROGRAM
     if (!options.spectrogramOutput.empty())
-        if (const int drawn = runSpectrogram(options, plugin); drawn != ExitOk) return drawn;
+        if (const int drawn = runSpectrogram(options, plugin, spectrogram); drawn != ExitOk) return drawn;
 #endif
+    if (!options.output.empty())
+        if (const int written =
+                writeAnalysis(options, *analysis, plugin, comparison ? &*comparison : nullptr, spectrogram);
+            written != ExitOk)
+            return written;
+    int compared = ExitOk;
+    if (comparison) compared = printComparison(reportStream(options), *comparison, options.tolerance);
     return compared;
 }
 

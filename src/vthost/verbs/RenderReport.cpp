@@ -3,33 +3,18 @@
 #include <cmath>
 
 #include "vthost/output/OutputFile.h"
+#include "vthost/sound/LoudnessJson.h"
 
 namespace vthost {
 
 namespace {
-
-// A level in decibels, or null for -inf (JSON has no infinities).
-nlohmann::json decibels(double value)
-{
-    return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(nullptr);
-}
-
-nlohmann::json loudnessJson(const LoudnessMeter* meter)
-{
-    if (meter == nullptr) return nullptr;
-    if (!meter->unmeasured().empty()) return {{"unmeasured", meter->unmeasured()}};
-    const LoudnessFigures f = meter->figures();
-    return {{"integrated_lufs", decibels(f.integrated)},
-            {"range_lu", f.range},
-            {"true_peak_dbtp", decibels(f.truePeak)}};
-}
 
 nlohmann::json levelsJson(const LevelMeter* meter)
 {
     if (meter == nullptr) return nullptr;
     nlohmann::json channels = nlohmann::json::array();
     for (const ChannelLevel& level : meter->channels())
-        channels.push_back({{"peak_dbfs", decibels(level.peak > 0.0 ? 20.0 * std::log10(level.peak) : -INFINITY)},
+        channels.push_back({{"peak_dbfs", decibelsJson(level.peak > 0.0 ? 20.0 * std::log10(level.peak) : -INFINITY)},
                             {"clipped", level.clipped},
                             {"not_finite", level.notFinite}});
     return channels;
