@@ -8,6 +8,7 @@ executable; the plug-in and the fixtures sit beside it) in the environment."""
 import json
 import os
 import shlex
+import struct
 import subprocess
 import sys
 import tempfile
@@ -43,6 +44,21 @@ def same_wav(a, b):
 def read(path):
     with open(path, "rb") as f:
         return f.read()
+
+
+def float_wav(data):
+    """(channels, rate, samples) of a 32-bit float WAV's bytes."""
+    fmt, samples = None, None
+    at = 12
+    while at + 8 <= len(data):
+        chunk, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
+        if chunk == b"fmt ":
+            fmt = struct.unpack("<HHIIHH", data[at + 8:at + 24])
+        elif chunk == b"data":
+            samples = struct.unpack("<%df" % (size // 4), data[at + 8:at + 8 + size])
+        at += 8 + size + (size & 1)
+    assert fmt is not None and samples is not None and fmt[0] in (3, 0xfffe) and fmt[5] == 32, fmt
+    return fmt[1], fmt[2], samples
 
 
 class ApiTest(unittest.TestCase):
@@ -224,7 +240,59 @@ class ApiTest(unittest.TestCase):
                        cwd=self.dir, check=True, capture_output=True)
         self.assertEqual(wav, read(os.path.join(self.dir, "by-hand.wav")))
         self.assertEqual(server.request("/api/input?name=big.wav", body=b"\0" * (1024 * 1024 + 1))[0], 413)
-        self.assertEqual(server.request("/api/input?name=notes.txt", body=b"hello")[0], 400)
+        # What is no sound is refused by its content, whatever its name, in words that say so.
+        for name, body in (("notes.txt", b"hello"), ("fake.wav", b"RIFF" + b"\0" * 60), ("empty.flac", b"")):
+            status, answer = server.request("/api/input?name=" + name, body=body)
+            self.assertEqual(status, 422, name)
+            self.assertRegex(json.loads(answer)["error"], "^vthost preview: error: %s: .* \\(an upload is a sound "
+                             "file libsndfile decodes\\)$" % name.replace(".", "\\."))
+        self.assertEqual(server.request("/api/input", body=b"hello")[0], 400)
+
+    def test_any_sound_upload_plays_as_the_server_decodes_it(self):
+        server = self.serve()
+        # Made by sox: PCM in containers a browser need not decode, and a lossy one.
+        for name, make, exact in [
+            ("tone.caf", ["-r", "44100", "-c", "2", "-b", "16", "-e", "signed-integer"], True),
+            ("tone.au", ["-r", "22050", "-c", "1", "-b", "16", "-e", "signed-integer"], True),
+            ("tone.ogg", ["-r", "48000", "-c", "2", "-C", "3"], False),
+        ]:
+            path = os.path.join(self.dir, name)
+            subprocess.run(["sox", "-n", *make, path, "synth", "1.3", "sine", "300-2000", "sine", "550", "gain", "-4"],
+                           check=True, capture_output=True)
+            status, answer = server.request("/api/input?name=" + name, body=read(path))
+            self.assertEqual(status, 200, answer)
+            upload = json.loads(answer)["input"]
+            status, wav = server.request("/api/render", body={"input": upload, "set": {"band1.boost": "-30"}})
+            self.assertEqual(status, 200, wav[:300])
+            loudness = json.loads(server.headers["X-Loudness"])
+            status, original = server.request("/api/original?input=" + upload)
+            self.assertEqual(status, 200, name)
+            channels, rate, samples = float_wav(original)
+            # The oracle: sox's own decoding to float, and render's output, A's length and rate.
+            reference = os.path.join(self.dir, name + ".sox.wav")
+            subprocess.run(["sox", path, "-e", "floating-point", "-b", "32", reference], check=True)
+            sox_channels, sox_rate, sox_samples = float_wav(read(reference))
+            self.assertEqual((channels, rate, len(samples)), (sox_channels, sox_rate, len(sox_samples)), name)
+            largest = max(abs(a - b) for a, b in zip(samples, sox_samples))
+            self.assertLessEqual(largest, 0.0 if exact else 2 ** -15, name)
+            by_hand = os.path.join(self.dir, name + ".out.wav")
+            report = os.path.join(self.dir, name + ".json")
+            subprocess.run([VTHOST, "render", PLUGIN, path, by_hand, "--set", "band1.boost=-30", "--report", report],
+                           check=True, capture_output=True)
+            self.assertEqual(wav, read(by_hand), name)
+            with open(report) as f:
+                facts = json.load(f)
+            self.assertEqual(facts["input"]["frames"] * channels, len(samples), name)
+            self.assertEqual(facts["input"]["sample_rate"], rate, name)
+            # The loudness the page shows is render's own figures.
+            self.assertEqual(loudness, {"input": facts["input"]["loudness"], "output": facts["output"]["loudness"]},
+                             name)
+            self.assertIsNotNone(loudness["output"]["integrated_lufs"], name)
+        # IN is decoded as the server starts: what is no sound ends it at once, in render's words.
+        with open(os.path.join(self.dir, "notes.txt"), "w") as f:
+            f.write("hello\n")
+        status, err = vthost("preview", PLUGIN, "notes.txt", cwd=self.dir)
+        self.assertEqual((status, err), (3, "vthost preview: error: notes.txt: Format not recognised\n"))
 
     def test_interrupt_stops_and_removes_every_file(self):
         # Idle, or with a render that hangs in flight (the signal then reaches the run first).

@@ -23,7 +23,8 @@ class PreviewServer:
         self.base, self.token = self.url.split("/?token=")
 
     def request(self, path, body=None, token=True, headers=None):
-        """(status, bytes) of a request; a dict body goes as JSON."""
+        """(status, bytes) of a request; a dict body goes as JSON. The
+        answer's headers are kept in self.headers."""
         headers = dict(headers or {})
         if isinstance(body, dict):
             body = json.dumps(body).encode()
@@ -35,8 +36,10 @@ class PreviewServer:
             request.add_header("X-Preview-Token", self.token)
         try:
             with urllib.request.urlopen(request, timeout=120) as response:
+                self.headers = response.headers
                 return response.status, response.read()
         except urllib.error.HTTPError as error:
+            self.headers = error.headers
             return error.code, error.read()
 
     def stop(self):

@@ -4,7 +4,9 @@ driven through chromium-driver by python3-selenium.
 Run by CTest: python3 page_test.py PageTest.test_NAME, with VTHOST (the
 executable; the plug-in sits beside it) in the environment. With
 PREVIEW_SCREENSHOT set, the load test saves the page there as PNG."""
+import json
 import os
+import re
 import shlex
 import subprocess
 import sys
@@ -71,7 +73,6 @@ class PageTest(unittest.TestCase):
 
     def test_a_control_for_each_settable_parameter(self):
         status, body = self.server.request("/api/params")
-        import json
         names = [p["name"] for p in json.loads(body)["params"]]
         self.assertEqual(len(names), 12)
         shown = self.js("return [...document.querySelectorAll('#controls [data-param]')].map(e => e.dataset.param)")
@@ -154,6 +155,48 @@ class PageTest(unittest.TestCase):
         lane.send_keys("\n")
         self.driver.find_element("id", "reset-all").click()
         self.settled(mark)
+
+    def loudness_cells(self, which):
+        return [self.driver.find_element("id", cell + "-" + which).text for cell in ("lufs", "lra", "tp")]
+
+    def test_loudness_shown_and_any_sound_file_plays(self):
+        # The figures beside A's and B's peaks are those of render's summary for the command shown.
+        status, answer = self.server.request("/api/command", body=json.loads(self.js("return preview.renderedBody")))
+        words = shlex.split(json.loads(answer)["command"])
+        summary = subprocess.run([VTHOST, *words[1:]], cwd=self.dir, check=True, capture_output=True, text=True).stdout
+        for which, label in (("a", "Loudness in:  "), ("b", "Loudness out: ")):
+            match = re.search("^" + label + r"(\S+) LUFS integrated, (\S+) LU range, (\S+) dBTP true peak$", summary,
+                              re.MULTILINE)
+            self.assertIsNotNone(match, summary)
+            self.assertEqual(self.loudness_cells(which), list(match.groups()), which)
+        # Files the page's browser need not decode itself, made by sox: A is the server's decoding.
+        chooser = self.driver.find_element("id", "input-file")
+        for name, make in (("tone.caf", ["-r", "44100", "-c", "2", "-b", "16", "-e", "signed-integer"]),
+                           ("tone.ogg", ["-r", "48000", "-c", "1"])):
+            path = os.path.join(self.dir, name)
+            subprocess.run(["sox", "-n", *make, path, "synth", "1.5", "sine", "200-3000", "gain", "-6"], check=True,
+                           capture_output=True)
+            loaded = self.js("return preview.originals")
+            chooser.send_keys(path)
+            wait_for(lambda: self.js("return preview.originals") > loaded, what="the decoding of " + name)
+            self.assertEqual(self.driver.find_element("id", "input-name").text, name)
+            self.assertEqual(self.driver.find_element("id", "input-error").text, "")
+            # Both buffers of one rate and length: one clock, sample for sample.
+            a, b = self.js("return [audio.original, audio.processed].map(x => [x.sampleRate, x.length, x.numberOfChannels])")
+            self.assertEqual(a, b, name)
+            self.assertEqual(a[0], 44100 if name.endswith(".caf") else 48000)
+            self.assertAlmostEqual(a[1] / a[0], 1.5, delta=0.01)
+            for which in ("a", "b"):
+                self.assertRegex(" ".join(self.loudness_cells(which)), r"^-?\d+\.\d -?\d+\.\d -?\d+\.\d$", name)
+        notes = os.path.join(self.dir, "notes.txt")
+        with open(notes, "w") as f:
+            f.write("hello\n")
+        chooser.send_keys(notes)
+        wait_for(lambda: self.driver.find_element("id", "input-error").text, what="the refusal of notes.txt")
+        self.assertEqual(self.driver.find_element("id", "input-error").text,
+                         "vthost preview: error: notes.txt: Format not recognised "
+                         "(an upload is a sound file libsndfile decodes)")
+        self.assertEqual(self.driver.find_element("id", "input-name").text, "tone.ogg")
 
     def test_ab_switch_keeps_the_playback_position(self):
         self.driver.find_element("id", "play").click()

@@ -83,8 +83,9 @@ TEST(HelpText, ListsEveryExitStatusTheVerbCanReturn)
         // --report (12).
         {"validate", validateHelp(), {0, 2, 3, 4, 8, 12, 13, 14, 16}},
 #if VTHOST_HAVE_PREVIEW
-        // preview's 0 comes after an interrupt; it writes only its temporary folder.
-        {"preview", previewHelp(), {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 14, 16}, {0}},
+        // preview's 0 comes after an interrupt; it reads IN as a sound file
+        // and writes only its temporary folder.
+        {"preview", previewHelp(), {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 16}, {0}},
 #endif
 #if VTHOST_HAVE_AUDIO
         {"demo", demoHelp(), drawsPng},

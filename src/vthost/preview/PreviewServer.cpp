@@ -1,5 +1,6 @@
 #include "vthost/preview/PreviewServer.h"
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include "vthost/child/ChildProcess.h"
 #include "vthost/cli/ExitStatus.h"
 #include "vthost/cli/OptionValue.h"
+#include "vthost/preview/OriginalSound.h"
 #include "vthost/preview/PageFiles.h"
 #include "vthost/preview/VerbOptions.h"
 #include "vthost/preview/VerbRun.h"
@@ -53,14 +55,27 @@ std::string contentType(const std::string& name)
     if (extension == ".svg") return "image/svg+xml";
     if (extension == ".json") return "application/json";
     if (extension == ".wav") return "audio/wav";
-    if (extension == ".flac") return "audio/flac";
-    return "audio/aiff";
+    return "application/octet-stream";
 }
 
-bool isSoundName(const std::string& name)
+// An upload's extension kept on the file stored (the sound is found by its
+// content): lower case letters and digits only, else none.
+std::string storedExtension(const std::string& name)
 {
     const std::string extension = lowercaseExtension(name);
-    return extension == ".wav" || extension == ".aif" || extension == ".aiff" || extension == ".flac";
+    const bool plain = extension.size() <= 8 && std::all_of(extension.begin() + (extension.empty() ? 0 : 1),
+                                                            extension.end(), [](char c) {
+                                                                return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+                                                            });
+    return plain ? extension : "";
+}
+
+// Every place path stands in text replaced by name, as the command line shown names it.
+std::string renamed(std::string text, const std::string& path, const std::string& name)
+{
+    for (std::size_t at = text.find(path); at != std::string::npos; at = text.find(path, at + name.size()))
+        text.replace(at, path.size(), name);
+    return text;
 }
 
 std::string readFile(const std::filesystem::path& path)
@@ -108,6 +123,7 @@ struct PreviewServer::Impl {
         std::string id;
         std::filesystem::path path;
         std::string name;
+        std::filesystem::path original;  // decodeOriginal's WAV
     };
 
     PreviewSetup setup;
@@ -119,7 +135,14 @@ struct PreviewServer::Impl {
     std::deque<Input> uploads;
     unsigned long uploadCount = 0;
 
-    Impl(PreviewSetup s, TempFolder& f) : setup(std::move(s)), folder(f), runs(std::max(1, setup.concurrentRuns)) {}
+    std::filesystem::path original;  // IN's
+
+    Impl(PreviewSetup s, TempFolder& f)
+        : setup(std::move(s)), folder(f), runs(std::max(1, setup.concurrentRuns)),
+          original(folder.newFile("original", ".wav"))
+    {
+        decodeOriginal(setup.input, original);
+    }
 
     bool authorised(const httplib::Request& req) const
     {
@@ -143,9 +166,8 @@ struct PreviewServer::Impl {
         if (outcome.kind == VerbOutcome::Kind::Stopped || interruptReceived() != 0) http.stop();
         if (!outcome.ok()) {
             for (const auto& [path, name] : shown) {
-                for (std::string* text : {&outcome.error, &outcome.log})
-                    for (std::size_t at = text->find(path); at != std::string::npos; at = text->find(path, at + name.size()))
-                        text->replace(at, path.size(), name);
+                outcome.error = renamed(outcome.error, path, name);
+                outcome.log = renamed(outcome.log, path, name);
             }
             sendError(res, httpStatusFor(outcome), outcome.error, outcome.log);
             return false;
@@ -156,7 +178,7 @@ struct PreviewServer::Impl {
 
     Input inputFor(const nlohmann::json& id)
     {
-        if (id.is_null()) return {"", setup.input, setup.inputName};
+        if (id.is_null()) return {"", setup.input, setup.inputName, original};
         if (!id.is_string()) throw RequestError("\"input\" must be the id /api/input answered");
         const std::lock_guard<std::mutex> lock(inputsMutex);
         for (const Input& input : uploads)
@@ -187,10 +209,19 @@ void PreviewServer::Impl::renderRoute(const httplib::Request& req, httplib::Resp
             return;
         }
         const TempFile output(folder.newFile("render", ".wav"));
+        // The loudness render measured as it rendered, from its report, for the page.
+        const TempFile report(folder.newFile("render", ".json"));
         std::vector<std::string> args = {setup.plugin.string(), input.path.string(), output.path().string()};
         args.insert(args.end(), options.begin(), options.end());
-        run("render", args, output, res, "audio/wav",
-            {{output.path().string(), kShownOutput}, {input.path.string(), input.name}});
+        args.insert(args.end(), {"--report", report.path().string()});
+        if (!run("render", args, output, res, "audio/wav",
+                 {{output.path().string(), kShownOutput}, {input.path.string(), input.name}}))
+            return;
+        const nlohmann::json facts = nlohmann::json::parse(readFile(report.path()), nullptr, false);
+        if (facts.is_object() && facts.contains("input") && facts.contains("output"))
+            res.set_header("X-Loudness", nlohmann::json{{"input", facts["input"]["loudness"]},
+                                                        {"output", facts["output"]["loudness"]}}
+                                             .dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
     } catch (const RequestError& e) {
         sendError(res, 400, std::string("vthost preview: error: ") + e.what());
     }
@@ -198,24 +229,42 @@ void PreviewServer::Impl::renderRoute(const httplib::Request& req, httplib::Resp
 
 void PreviewServer::Impl::uploadRoute(const httplib::Request& req, httplib::Response& res)
 {
-    const std::string name = req.get_param_value("name");
-    if (!isSoundName(name) || name.size() > 255)
-        return sendError(res, 400, "vthost preview: error: name the upload with ?name=FILE.wav, .aif, .aiff or .flac");
+    const std::string name = std::filesystem::path(req.get_param_value("name")).filename().string();
+    if (name.empty() || name.size() > 255)
+        return sendError(res, 400, "vthost preview: error: name the upload with ?name=FILE (255 bytes at most)");
     Input input;
     {
         const std::lock_guard<std::mutex> lock(inputsMutex);
         input.id = "upload-" + std::to_string(++uploadCount);
-        input.path = folder.path() / (input.id + lowercaseExtension(name));
-        input.name = std::filesystem::path(name).filename().string();
+    }
+    input.path = folder.path() / (input.id + storedExtension(name));
+    input.original = folder.path() / (input.id + ".original.wav");
+    input.name = name;
+    std::ofstream(input.path, std::ios::binary).write(req.body.data(), std::streamsize(req.body.size()));
+    // Found by its content, as render finds it; what is no sound is refused here, once.
+    try {
+        decodeOriginal(input.path, input.original);
+    } catch (const AudioFileError& e) {
+        std::error_code ec;
+        std::filesystem::remove(input.path, ec);
+        const bool unwritable = e.kind() == AudioFileError::Kind::Unwritable;
+        return sendError(res, unwritable ? 500 : 422,
+                         "vthost preview: error: " + renamed(e.what(), input.path.string(), name) +
+                             (unwritable ? "" : " (an upload is a sound file libsndfile decodes)"));
+    }
+    {
+        const std::lock_guard<std::mutex> lock(inputsMutex);
         if (uploads.size() == kKeptUploads) {
             std::error_code ec;
             std::filesystem::remove(uploads.front().path, ec);
+            std::filesystem::remove(uploads.front().original, ec);
             uploads.pop_front();
         }
-        std::ofstream(input.path, std::ios::binary).write(req.body.data(), std::streamsize(req.body.size()));
         uploads.push_back(input);
     }
-    res.set_content(nlohmann::json{{"input", input.id}, {"name", input.name}}.dump(), "application/json");
+    res.set_content(nlohmann::json{{"input", input.id}, {"name", input.name}}.dump(-1, ' ', false,
+                                                                                 nlohmann::json::error_handler_t::replace),
+                    "application/json");
 }
 
 void PreviewServer::Impl::addRoutes()
@@ -257,6 +306,14 @@ void PreviewServer::Impl::addRoutes()
             const std::string id = req.get_param_value("input");
             const Input input = inputFor(id.empty() ? nlohmann::json() : nlohmann::json(id));
             res.set_content(readFile(input.path), contentType(input.path.string()));
+        } catch (const RequestError& e) {
+            sendError(res, 400, std::string("vthost preview: error: ") + e.what());
+        }
+    });
+    http.Get("/api/original", [this](const httplib::Request& req, httplib::Response& res) {
+        try {
+            const std::string id = req.get_param_value("input");
+            res.set_content(readFile(inputFor(id.empty() ? nlohmann::json() : nlohmann::json(id)).original), "audio/wav");
         } catch (const RequestError& e) {
             sendError(res, 400, std::string("vthost preview: error: ") + e.what());
         }

@@ -26,7 +26,9 @@ struct PreviewSetup {
 
 class PreviewServer {
 public:
-    // Writes what it is sent and what the runs write into folder.
+    // Writes what it is sent and what the runs write into folder, IN
+    // decoded there first (OriginalSound.h). Throws AudioFileError when IN
+    // is no sound file libsndfile decodes.
     PreviewServer(PreviewSetup setup, TempFolder& folder);
     ~PreviewServer();
     PreviewServer(const PreviewServer&) = delete;

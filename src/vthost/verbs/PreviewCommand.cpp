@@ -79,7 +79,17 @@ int runPreview(const Arguments& args)
     if (!declared.ok) return reportFailure(kVerb, setup.plugin.string(), declared.error, declared.status);
     setup.paramsJson = declared.json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 
-    preview::PreviewServer server(std::move(setup), *folder);
+    // IN decoded here as the page will play it: what is no sound is known at once.
+    std::optional<preview::PreviewServer> made;
+    try {
+        made.emplace(std::move(setup), *folder);
+    } catch (const AudioFileError& e) {
+        return reportFailure(kVerb, "", e.what(),
+                             e.kind() == AudioFileError::Kind::Unreadable    ? ExitFileUnreadable
+                             : e.kind() == AudioFileError::Kind::Unwritable ? ExitFileUnwritable
+                                                                             : ExitUnsupportedAudio);
+    }
+    preview::PreviewServer& server = *made;
     const preview::Interrupts interrupts([&server] { server.stop(); });
     std::string error;
     const int port = server.bind(options.port, error);

@@ -64,19 +64,24 @@ CommandLine previewCommandLine(PreviewOptions& options)
         "                            {\"band1.frequency\": \"0:300,4:6000\"}, \"quality\": 1,\n"
         "                            \"format\": \"s16\", \"span\": S, \"chunk\": N, \"input\": ID}, each\n"
         "                            field optional: the WAV `vthost render` writes with those\n"
-        "                            options; 400 {\"error\": ...} for a bad value, in render's\n"
-        "                            words; 502 when the plug-in fails, crashes or exits, 504\n"
-        "                            when it hangs\n"
+        "                            options, its header X-Loudness {\"input\", \"output\"} the\n"
+        "                            loudness of render's --report; 400 {\"error\": ...} for\n"
+        "                            a bad value, in render's words; 502 when the plug-in\n"
+        "                            fails, crashes or exits, 504 when it hangs\n"
         "  POST /api/command         the same body: {\"command\": the vthost render command line}\n"
         "  GET  /api/panel.svg?set=NAME%3DVALUE&key=...&at=S    `vthost graph PLUGIN OUT.svg`\n"
         "  GET  /api/response.json?..., /api/response.svg?...    `vthost analyze` (also rate,\n"
         "                            points, fmin, fmax, group-delay, overlay-panel)\n"
-        "  POST /api/input?name=F    a sound file as the body: {\"input\": ID, \"name\": F}\n"
+        "  POST /api/input?name=F    a sound file as the body, any libsndfile decodes (found\n"
+        "                            by its content): {\"input\": ID, \"name\": F}; 422\n"
+        "                            {\"error\": ...} for what is no sound\n"
         "  GET  /api/input?input=ID  the sound as it was given (no ID: IN)\n"
+        "  GET  /api/original?input=ID   the sound as the server decodes it: a 32-bit\n"
+        "                            float WAV of the rate and length render gives (no ID: IN)\n"
         "  GET  /api/session         {\"plugin\", \"input\", \"max_upload_bytes\"}");
     line.exits({ExitOk, ExitInternal, ExitUsage, ExitFileUnreadable, ExitNotALibrary, ExitMalformed,
                 ExitNoRegistration, ExitMissingExport, ExitLoadFailed, ExitCommandFailed, ExitHostRulesBroken,
-                ExitFileUnwritable, ExitPluginEnded},
+                ExitUnsupportedAudio, ExitFileUnwritable, ExitPluginEnded},
                {{ExitOk, "ok (after an interrupt)"}});
     return line;
 }

@@ -3,7 +3,10 @@
 // the null mode (B - A) only move the gains, in a few milliseconds, so what
 // is heard changes at the same sample position without a gap. The audio
 // context runs at the file's own rate (read from the render's WAV header),
-// so the decoded samples are the file's and the levels are exact.
+// so the decoded samples are the file's and the levels are exact. A is the
+// input as the server decodes it (a float WAV of B's rate and length),
+// whatever the browser itself could decode; the loudness of both is what
+// render measured as it rendered.
 'use strict';
 
 const kFadeSeconds = 0.005;
@@ -98,6 +101,19 @@ const audio = {
     this.original = await this.context.decodeAudioData(bytes.slice(0));
     this.showLevels('a', this.original);
     if (this.playing) this.replace('a', this.original);
+  },
+
+  // figures: render's {integrated_lufs, range_lu, true_peak_dbtp} (null
+  // for -inf), or {unmeasured: why}; null before a render.
+  showLoudness(which, figures) {
+    const cells = {lufs: 'integrated_lufs', lra: 'range_lu', tp: 'true_peak_dbtp'};
+    for (const [cell, field] of Object.entries(cells)) {
+      const node = $(cell + '-' + which);
+      if (!figures) node.textContent = '-';
+      else if (figures.unmeasured) node.textContent = 'not measured';
+      else node.textContent = figures[field] === null ? '-inf' : figures[field].toFixed(1);
+      node.title = figures && figures.unmeasured ? figures.unmeasured : '';
+    }
   },
 
   showLevels(which, buffer) {

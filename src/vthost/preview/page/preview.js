@@ -53,6 +53,8 @@ const state = {
   input: null,         // an upload's id; null for the server's IN
   duration: 10,
   rendered: 0,         // renders answered, for the tests and the benchmark
+  originals: 0,        // originals (A) decoded, for the tests
+  loudness: null,      // the last render's {input, output} loudness
   panelsDrawn: 0,
 };
 window.preview = state;
@@ -200,11 +202,15 @@ async function renderSound() {
   const started = performance.now();
   const body = JSON.stringify(renderBody());
   const response = await api('/api/render', {method: 'POST', body, signal: renderAbort.signal});
+  const loudness = JSON.parse(response.headers.get('X-Loudness') || 'null');
   const bytes = await response.arrayBuffer();
   const download = $('download');
   if (download.href.startsWith('blob:')) URL.revokeObjectURL(download.href);
   download.href = URL.createObjectURL(new Blob([bytes], {type: 'audio/wav'}));
   await audio.setProcessed(bytes);
+  state.loudness = loudness;
+  audio.showLoudness('a', loudness && loudness.input);
+  audio.showLoudness('b', loudness && loudness.output);
   state.rendered += 1;
   state.renderedBody = body;  // what the download holds, for the tests
   state.lastRenderMs = performance.now() - started;
@@ -229,7 +235,8 @@ function changed() {
 
 async function loadInput() {
   const query = state.input ? '?input=' + encodeURIComponent(state.input) : '';
-  await audio.setOriginal(await (await api('/api/input' + query)).arrayBuffer());
+  await audio.setOriginal(await (await api('/api/original' + query)).arrayBuffer());
+  state.originals += 1;
 }
 
 async function boot() {
