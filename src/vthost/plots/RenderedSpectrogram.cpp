@@ -8,6 +8,7 @@
 #include "vthost/cli/KeyframeReach.h"
 #include "vthost/session/EffectRender.h"
 #include "vthost/sound/AudioFile.h"
+#include "vthost/sound/MeteredStreams.h"
 #include "vthost/plots/Spectrogram.h"
 
 namespace vthost::analyze {
@@ -78,7 +79,6 @@ RenderedSpectra renderSpectra(const SpectrogramJob& job)
             result.failure = why;
             return result;
         }
-        result.inputLoudness->add(type, block.data(), count);
         const std::vector<float> mono = monoMix(block.data(), std::size_t(count), type, info.channels);
         input.push(mono.data(), mono.size());
         if (job.progress) job.progress(0.5 * double(start + count) / double(reader.frames()));
@@ -89,12 +89,20 @@ RenderedSpectra renderSpectra(const SpectrogramJob& job)
     SpectraWriter writer(output, *result.outputLoudness, type, info.channels, job.progress, result.frames);
     EffectRenderJob render;
     render.plugin = job.plugin;
-    render.reader = &reader;
+    // The input's loudness measured as render measures it, beside the output's.
+    MeteredReader metered(reader, *result.inputLoudness);
+    render.reader = &metered;
     render.writer = &writer;
     render.params = job.params;
     render.plan.quality = 1;
     render.plan.spanFrames = hostsim::framesPerVideoFrame(result.sampleRate);
     const EffectRenderOutcome outcome = renderThroughEffect(render);
+    std::string why;
+    if (outcome.status == ExitOk && !metered.finish(why)) {
+        result.status = ExitFileUnreadable;
+        result.failure = why;
+        return result;
+    }
     result.output = output.finish();
     // The planner's own memory, which would otherwise live until exit.
     fftw_cleanup();

@@ -4,8 +4,8 @@
 // in order; the keyframes moving), the input's and the output's mono mixes
 // taken into short-time spectra as they stream by. Neither the file nor
 // the output is ever held whole: memory stays flat however long the file.
-// The loudness of both is measured beside the spectra, frame for frame as
-// render's summary measures it.
+// The loudness of both is measured during the render, through the meters
+// render's summary uses.
 #pragma once
 
 #include <cstddef>
