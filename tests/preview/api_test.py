@@ -250,11 +250,15 @@ class ApiTest(unittest.TestCase):
 
     def test_any_sound_upload_plays_as_the_server_decodes_it(self):
         server = self.serve()
-        # Made by sox: PCM in containers a browser need not decode, and a lossy one.
-        for name, make, exact in [
-            ("tone.caf", ["-r", "44100", "-c", "2", "-b", "16", "-e", "signed-integer"], True),
-            ("tone.au", ["-r", "22050", "-c", "1", "-b", "16", "-e", "signed-integer"], True),
-            ("tone.ogg", ["-r", "48000", "-c", "2", "-C", "3"], False),
+        status, session = server.request("/api/session")
+        self.assertEqual(json.loads(session)["input_sample_type"], "s16")
+        # Made by sox: PCM in containers a browser need not decode, mu-law (no
+        # type of render's own: rendered with --format f32), and a lossy one.
+        for name, make, exact, sample_type in [
+            ("tone.caf", ["-r", "44100", "-c", "2", "-b", "16", "-e", "signed-integer"], True, "s16"),
+            ("tone.au", ["-r", "22050", "-c", "1", "-b", "16", "-e", "signed-integer"], True, "s16"),
+            ("ulaw.au", ["-r", "8000", "-c", "1", "-e", "u-law"], True, None),
+            ("tone.ogg", ["-r", "48000", "-c", "2", "-C", "3"], False, "f32"),
         ]:
             path = os.path.join(self.dir, name)
             subprocess.run(["sox", "-n", *make, path, "synth", "1.3", "sine", "300-2000", "sine", "550", "gain", "-4"],
@@ -262,7 +266,12 @@ class ApiTest(unittest.TestCase):
             status, answer = server.request("/api/input?name=" + name, body=read(path))
             self.assertEqual(status, 200, answer)
             upload = json.loads(answer)["input"]
-            status, wav = server.request("/api/render", body={"input": upload, "set": {"band1.boost": "-30"}})
+            self.assertEqual(json.loads(answer)["sample_type"], sample_type, name)
+            options = ["--set", "band1.boost=-30"] + (["--format", "f32"] if sample_type is None else [])
+            body = {"input": upload, "set": {"band1.boost": "-30"}}
+            if sample_type is None:
+                body["format"] = "f32"
+            status, wav = server.request("/api/render", body=body)
             self.assertEqual(status, 200, wav[:300])
             loudness = json.loads(server.headers["X-Loudness"])
             status, original = server.request("/api/original?input=" + upload)
@@ -277,7 +286,7 @@ class ApiTest(unittest.TestCase):
             self.assertLessEqual(largest, 0.0 if exact else 2 ** -15, name)
             by_hand = os.path.join(self.dir, name + ".out.wav")
             report = os.path.join(self.dir, name + ".json")
-            subprocess.run([VTHOST, "render", PLUGIN, path, by_hand, "--set", "band1.boost=-30", "--report", report],
+            subprocess.run([VTHOST, "render", PLUGIN, path, by_hand, *options, "--report", report],
                            check=True, capture_output=True)
             self.assertEqual(wav, read(by_hand), name)
             with open(report) as f:

@@ -171,8 +171,10 @@ class PageTest(unittest.TestCase):
             self.assertEqual(self.loudness_cells(which), list(match.groups()), which)
         # Files the page's browser need not decode itself, made by sox: A is the server's decoding.
         chooser = self.driver.find_element("id", "input-file")
-        for name, make in (("tone.caf", ["-r", "44100", "-c", "2", "-b", "16", "-e", "signed-integer"]),
-                           ("tone.ogg", ["-r", "48000", "-c", "1"])):
+        # Mu-law has no sample type of render's own: the page renders it as f32, and the next file as its own.
+        for name, make, rate, format in (("tone.caf", ["-r", "44100", "-c", "2", "-b", "16", "-e", "signed-integer"], 44100, ""),
+                                         ("ulaw.au", ["-r", "8000", "-c", "1", "-e", "u-law"], 8000, "f32"),
+                                         ("tone.ogg", ["-r", "48000", "-c", "1"], 48000, "")):
             path = os.path.join(self.dir, name)
             subprocess.run(["sox", "-n", *make, path, "synth", "1.5", "sine", "200-3000", "gain", "-6"], check=True,
                            capture_output=True)
@@ -184,7 +186,8 @@ class PageTest(unittest.TestCase):
             # Both buffers of one rate and length: one clock, sample for sample.
             a, b = self.js("return [audio.original, audio.processed].map(x => [x.sampleRate, x.length, x.numberOfChannels])")
             self.assertEqual(a, b, name)
-            self.assertEqual(a[0], 44100 if name.endswith(".caf") else 48000)
+            self.assertEqual(a[0], rate, name)
+            self.assertEqual(self.driver.find_element("id", "format").get_attribute("value"), format, name)
             self.assertAlmostEqual(a[1] / a[0], 1.5, delta=0.01)
             for which in ("a", "b"):
                 self.assertRegex(" ".join(self.loudness_cells(which)), r"^-?\d+\.\d -?\d+\.\d -?\d+\.\d$", name)

@@ -12,6 +12,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "hostsim/SampleType.h"
 #include "vthost/child/ChildProcess.h"
 #include "vthost/cli/ExitStatus.h"
 #include "vthost/cli/OptionValue.h"
@@ -68,6 +69,13 @@ std::string storedExtension(const std::string& name)
                                                                 return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
                                                             });
     return plain ? extension : "";
+}
+
+// The type render takes the samples as by default ("s16"), or null when
+// it needs --format.
+nlohmann::json sampleTypeJson(const AudioFileInfo& info)
+{
+    return info.ownType ? nlohmann::json(hostsim::shortSampleTypeName(*info.ownType)) : nlohmann::json(nullptr);
 }
 
 // Every place path stands in text replaced by name, as the command line shown names it.
@@ -136,12 +144,13 @@ struct PreviewServer::Impl {
     unsigned long uploadCount = 0;
 
     std::filesystem::path original;  // IN's
+    nlohmann::json sampleType;       // IN's, sampleTypeJson
 
     Impl(PreviewSetup s, TempFolder& f)
         : setup(std::move(s)), folder(f), runs(std::max(1, setup.concurrentRuns)),
           original(folder.newFile("original", ".wav"))
     {
-        decodeOriginal(setup.input, original);
+        sampleType = sampleTypeJson(decodeOriginal(setup.input, original));
     }
 
     bool authorised(const httplib::Request& req) const
@@ -242,8 +251,9 @@ void PreviewServer::Impl::uploadRoute(const httplib::Request& req, httplib::Resp
     input.name = name;
     std::ofstream(input.path, std::ios::binary).write(req.body.data(), std::streamsize(req.body.size()));
     // Found by its content, as render finds it; what is no sound is refused here, once.
+    nlohmann::json sampleType;
     try {
-        decodeOriginal(input.path, input.original);
+        sampleType = sampleTypeJson(decodeOriginal(input.path, input.original));
     } catch (const AudioFileError& e) {
         std::error_code ec;
         std::filesystem::remove(input.path, ec);
@@ -262,7 +272,7 @@ void PreviewServer::Impl::uploadRoute(const httplib::Request& req, httplib::Resp
         }
         uploads.push_back(input);
     }
-    res.set_content(nlohmann::json{{"input", input.id}, {"name", input.name}}.dump(-1, ' ', false,
+    res.set_content(nlohmann::json{{"input", input.id}, {"name", input.name}, {"sample_type", sampleType}}.dump(-1, ' ', false,
                                                                                  nlohmann::json::error_handler_t::replace),
                     "application/json");
 }
@@ -295,6 +305,7 @@ void PreviewServer::Impl::addRoutes()
     http.Get("/api/session", [this](const httplib::Request&, httplib::Response& res) {
         const nlohmann::json session = {{"plugin", setup.plugin.string()},
                                          {"input", setup.inputName},
+                                         {"input_sample_type", sampleType},
                                          {"max_upload_bytes", setup.maxUploadBytes}};
         res.set_content(session.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
     });

@@ -73,12 +73,15 @@ CommandLine previewCommandLine(PreviewOptions& options)
         "  GET  /api/response.json?..., /api/response.svg?...    `vthost analyze` (also rate,\n"
         "                            points, fmin, fmax, group-delay, overlay-panel)\n"
         "  POST /api/input?name=F    a sound file as the body, any libsndfile decodes (found\n"
-        "                            by its content): {\"input\": ID, \"name\": F}; 422\n"
-        "                            {\"error\": ...} for what is no sound\n"
+        "                            by its content): {\"input\": ID, \"name\": F,\n"
+        "                            \"sample_type\": render's own (\"s16\"), null where it needs\n"
+        "                            --format (the page then sends f32)}; 422 {\"error\": ...}\n"
+        "                            for what is no sound\n"
         "  GET  /api/input?input=ID  the sound as it was given (no ID: IN)\n"
         "  GET  /api/original?input=ID   the sound as the server decodes it: a 32-bit\n"
         "                            float WAV of the rate and length render gives (no ID: IN)\n"
-        "  GET  /api/session         {\"plugin\", \"input\", \"max_upload_bytes\"}");
+        "  GET  /api/session         {\"plugin\", \"input\", \"input_sample_type\",\n"
+        "                            \"max_upload_bytes\"}");
     line.exits({ExitOk, ExitInternal, ExitUsage, ExitFileUnreadable, ExitNotALibrary, ExitMalformed,
                 ExitNoRegistration, ExitMissingExport, ExitLoadFailed, ExitCommandFailed, ExitHostRulesBroken,
                 ExitUnsupportedAudio, ExitFileUnwritable, ExitPluginEnded},

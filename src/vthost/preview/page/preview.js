@@ -54,6 +54,7 @@ const state = {
   duration: 10,
   rendered: 0,         // renders answered, for the tests and the benchmark
   originals: 0,        // originals (A) decoded, for the tests
+  formatChosen: false, // the format was set to f32 for a file without a type of its own
   loudness: null,      // the last render's {input, output} loudness
   panelsDrawn: 0,
 };
@@ -233,6 +234,20 @@ function changed() {
 
 // ---- boot ----
 
+// Samples render has no type of its own for (sampleType null: mu-law,
+// ADPCM ...) are rendered as f32 unless another format is chosen; the
+// format set so goes back to the file's own for the next file.
+function formatFor(sampleType) {
+  const format = $('format');
+  if (sampleType === null && format.value === '') {
+    format.value = 'f32';
+    state.formatChosen = true;
+  } else if (sampleType !== null && state.formatChosen) {
+    format.value = '';
+    state.formatChosen = false;
+  }
+}
+
 async function loadInput() {
   const query = state.input ? '?input=' + encodeURIComponent(state.input) : '';
   await audio.setOriginal(await (await api('/api/original' + query)).arrayBuffer());
@@ -243,6 +258,7 @@ async function boot() {
   const session = await (await api('/api/session')).json();
   $('plugin').textContent = session.plugin;
   $('input-name').textContent = session.input;
+  formatFor(session.input_sample_type);
   state.maxUpload = session.max_upload_bytes;
   state.params = (await (await api('/api/params')).json()).params;
   buildControls();
@@ -279,6 +295,7 @@ async function upload(file) {
                                     {method: 'POST', body: file, headers: {'Content-Type': 'application/octet-stream'}})).json();
     state.input = answer.input;
     $('input-name').textContent = answer.name;
+    formatFor(answer.sample_type);
     await renderSound();
     await loadInput();
     showCommand();
