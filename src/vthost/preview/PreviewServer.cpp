@@ -59,16 +59,15 @@ std::string contentType(const std::string& name)
     return "application/octet-stream";
 }
 
-// An upload's extension kept on the file stored (the sound is found by its
-// content): lower case letters and digits only, else none.
+// An upload's extension kept on the file stored, as libsndfile falls back
+// on it for the few formats its content does not tell: a dot and up to 7
+// lower case letters and digits, else none.
 std::string storedExtension(const std::string& name)
 {
     const std::string extension = lowercaseExtension(name);
-    const bool plain = extension.size() <= 8 && std::all_of(extension.begin() + (extension.empty() ? 0 : 1),
-                                                            extension.end(), [](char c) {
-                                                                return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-                                                            });
-    return plain ? extension : "";
+    if (extension.size() < 2 || extension.size() > 8) return "";
+    const auto plain = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+    return std::all_of(extension.begin() + 1, extension.end(), plain) ? extension : "";
 }
 
 // The type render takes the samples as by default ("s16"), or null when
