@@ -1,5 +1,6 @@
 // The loudness meter feeds libebur128 from workers of its own: one state for
-// the loudness, one per channel for the true peak. Its figures must be,
+// the loudness, and for the true peak states per channel that take the
+// blocks in turns, each fed the frames before its block. Its figures must be,
 // bit for bit, those of one libebur128 state over every channel fed the
 // whole sound at once, at every rate (libebur128 oversamples 4x below
 // 96 kHz, 2x below 192 kHz, not at all above), channel count and sample
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "SoundFiles.h"
 #include "vthost/sound/Loudness.h"
 
 namespace {
@@ -43,8 +45,9 @@ std::vector<float> signal(const Case& c, int64_t frames)
             x = x * 6364136223846793005ull + 1442695040888963407ull;
             const double noise = (double(x >> 11) / 9007199254740992.0 - 0.5) * 0.1 * (ch + 1);
             const bool sine = ch == c.channels - 1 && f > frames / 3 && f < 2 * frames / 3;
-            const double value = ch == 1 && c.channels >= 3 ? 0.0 : sine ? 0.9 * std::sin(3.141592653589793 * (0.5 * double(f) + 0.25))
-                                                      : noise;
+            const bool silent = ch == 1 && c.channels >= 3;
+            const double tone = 0.9 * std::sin(3.141592653589793 * (0.5 * double(f) + 0.25));
+            const double value = silent ? 0.0 : sine ? tone : noise;
             samples[std::size_t(f) * std::size_t(c.channels) + std::size_t(ch)] = float(value);
         }
     if (c.type == SampleType::Float32) samples[samples.size() / 5] = 1.7f;
@@ -107,6 +110,24 @@ vthost::LoudnessFigures oneState(const Case& c, const std::vector<float>& sample
     return f;
 }
 
+// Pieces of odd sizes, some shorter than libebur128's 100 ms steps and than
+// the frames a true peak depends on, some longer than the meter's blocks.
+constexpr int64_t kPieces[] = {1, 4095, 8193, 70001, 333, 2};
+
+// The meter's figures, the sound added in pieces of kPieces in turn.
+vthost::LoudnessFigures metered(const Case& c, const std::vector<unsigned char>& bytes, int64_t frames)
+{
+    const std::size_t frameBytes = std::size_t(c.channels * hostsim::bytesPerSampleOf(c.type));
+    vthost::LoudnessMeter meter(c.channels, c.rate, c.channelMap);
+    EXPECT_EQ(meter.unmeasured(), "");
+    for (int64_t at = 0, p = 0; at < frames; ++p) {
+        const int64_t n = std::min(kPieces[p % std::size(kPieces)], frames - at);
+        meter.add(c.type, bytes.data() + std::size_t(at) * frameBytes, n);
+        at += n;
+    }
+    return meter.figures();
+}
+
 TEST(LoudnessWorkers, FiguresAreThoseOfOneStateOverEveryChannel)
 {
     const Case cases[] = {
@@ -118,13 +139,12 @@ TEST(LoudnessWorkers, FiguresAreThoseOfOneStateOverEveryChannel)
         {SampleType::Int8, 2, 192000, 3.1, {}},
         {SampleType::Float32, 4, 384000, 3.0, {}},
         {SampleType::Int16, 5, 8000, 6.0, {}},
+        // Not libebur128's own order, which weighs the third channel as the centre.
         {SampleType::Float32, 6, 48000, 4.0,
-         {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_LFE,
+         {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_LFE, SF_CHANNEL_MAP_CENTER,
           SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT}},
         {SampleType::Float32, 2, 48000, 0.3, {}},  // shorter than one 400 ms block
     };
-    // Pieces of odd sizes, some shorter than libebur128's 100 ms steps, some longer than the meter's blocks.
-    const int64_t pieces[] = {1, 4095, 8193, 70001, 333, 2};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.channels << " channels at " << c.rate << " Hz, "
                                         << hostsim::bytesPerSampleOf(c.type) << "-byte samples, " << c.seconds
@@ -132,16 +152,7 @@ TEST(LoudnessWorkers, FiguresAreThoseOfOneStateOverEveryChannel)
         const int64_t frames = int64_t(c.seconds * c.rate) + 17;
         std::vector<float> samples = signal(c, frames);
         const std::vector<unsigned char> bytes = asBytes(c, samples);
-        const std::size_t frameBytes = std::size_t(c.channels * hostsim::bytesPerSampleOf(c.type));
-
-        vthost::LoudnessMeter meter(c.channels, c.rate, c.channelMap);
-        ASSERT_EQ(meter.unmeasured(), "");
-        for (int64_t at = 0, p = 0; at < frames; ++p) {
-            const int64_t n = std::min(pieces[p % std::size(pieces)], frames - at);
-            meter.add(c.type, bytes.data() + std::size_t(at) * frameBytes, n);
-            at += n;
-        }
-        const vthost::LoudnessFigures ours = meter.figures();
+        const vthost::LoudnessFigures ours = metered(c, bytes, frames);
         const vthost::LoudnessFigures theirs = oneState(c, samples);
         EXPECT_EQ(ours.integrated, theirs.integrated);
         EXPECT_EQ(ours.range, theirs.range);
@@ -157,6 +168,29 @@ TEST(LoudnessWorkers, FiguresAreThoseOfOneStateOverEveryChannel)
             EXPECT_GT(ours.truePeak, 20.0 * std::log10(samplePeak) + 2.0);
         }
     }
+}
+
+// The true peak of one block depends on the frames before it: a burst of
+// intersample peaks (the sine at a quarter of the rate, 45 degrees off)
+// over quiet noise, straddling in turn the sound's start and each of the
+// first boundaries between pieces, some pieces shorter than the frames it
+// depends on, at each oversampling.
+TEST(LoudnessWorkers, APeakAcrossBlocksIsThatOfOneState)
+{
+    for (const int rate : {44100, 96000, 192000})
+        for (int boundary = 0; boundary < 9; ++boundary) {
+            int64_t at = 0;
+            for (int b = 0; b < boundary; ++b) at += kPieces[b % std::size(kPieces)];
+            SCOPED_TRACE(testing::Message() << rate << " Hz, the burst about frame " << at);
+            const Case c{SampleType::Float32, 2, rate, 2.0, {}};
+            const int64_t frames = int64_t(c.seconds * rate);
+            std::vector<float> samples = rendertest::noise(std::size_t(frames) * 2, 0.02f, unsigned(boundary));
+            for (int64_t f = std::max<int64_t>(0, at - 9); f < at + 9; ++f)
+                samples[std::size_t(f) * 2 + 1] = float(0.9 * std::sin(3.141592653589793 * (0.5 * double(f) + 0.25)));
+            const vthost::LoudnessFigures ours = metered(c, asBytes(c, samples), frames);
+            EXPECT_EQ(ours.truePeak, oneState(c, samples).truePeak);
+            EXPECT_GT(ours.truePeak, rate < 192000 ? -3.0 : -4.0);
+        }
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Loudness by EBU R128, through libebur128, measured as the sound streams
-// on threads beside the caller (the true peak of each channel on one of
-// its own; its histogram mode, and a few blocks queued at most: memory
-// stays the same however long the sound): integrated loudness in LUFS,
-// loudness range in LU, true peak in dBTP.
+// on threads beside the caller (the loudness on one, the true peak, its
+// dearest part, on a few more in turns; its histogram mode, and a few
+// blocks queued at most: memory stays the same however long the sound):
+// integrated loudness in LUFS, loudness range in LU, true peak in dBTP.
 #pragma once
 
 #include <cstdint>
