@@ -8,10 +8,20 @@ BlockFanOut::BlockFanOut(std::vector<Worker> workers) : workers_(std::move(worke
 {
     if (workers_.empty()) throw std::invalid_argument("BlockFanOut needs a worker");
     threads_.reserve(workers_.size());
-    for (std::size_t w = 0; w < workers_.size(); ++w) threads_.emplace_back([this, w] { run(w); });
+    try {
+        for (std::size_t w = 0; w < workers_.size(); ++w) threads_.emplace_back([this, w] { run(w); });
+    } catch (...) {
+        stop();
+        throw;
+    }
 }
 
 BlockFanOut::~BlockFanOut()
+{
+    stop();
+}
+
+void BlockFanOut::stop()
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -28,7 +28,8 @@ public:
     using Worker = std::function<void(const Block&)>;
     static constexpr std::size_t kSlots = 4;
 
-    // Starts one thread per worker (at least one).
+    // Starts one thread per worker (at least one); throws std::system_error,
+    // the threads started stopped, when the system gives no more.
     explicit BlockFanOut(std::vector<Worker> workers);
     // Lets every worker see the blocks pushed, then joins the threads.
     ~BlockFanOut();
@@ -42,6 +43,8 @@ public:
 
 private:
     void run(std::size_t worker);
+    // Lets the threads see the blocks pushed and joins them.
+    void stop();
 
     std::vector<Worker> workers_;
     std::array<Block, kSlots> slots_;  // block n in slot n % kSlots

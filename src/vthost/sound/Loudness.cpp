@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "vthost/sound/AudioFile.h"
@@ -65,9 +66,26 @@ std::string figure(double value, const char* unit)
 struct LoudnessMeter::State {
     Ebur128 loudness;
     std::vector<Ebur128> peakStates;
+    std::vector<std::unique_ptr<MeterPart>> parts;  // the loudness, then the turns
     std::vector<const PeakTurn*> turns;
-    std::vector<std::vector<std::unique_ptr<MeterPart>>> workers;  // the parts each worker feeds
+    std::vector<std::vector<MeterPart*>> workers;  // the parts each worker feeds
     std::unique_ptr<BlockFanOut> fanOut;  // last: its workers stop before the parts go
+
+    // The loudness on the first of workers, each turn of the true peak on the next in turn.
+    void start(std::size_t count)
+    {
+        workers.assign(count, {});
+        workers[0].push_back(parts[0].get());
+        const std::size_t channels = turns.size() / kPeakTurns;
+        for (std::size_t p = 1; p < parts.size(); ++p)
+            workers[(1 + (p - 1) / channels) % count].push_back(parts[p].get());
+        std::vector<BlockFanOut::Worker> feeds;
+        for (const std::vector<MeterPart*>& mine : workers)
+            feeds.emplace_back([&mine](const BlockFanOut::Block& block) {
+                for (MeterPart* part : mine) part->measure(block);
+            });
+        fanOut = std::make_unique<BlockFanOut>(std::move(feeds));
+    }
 };
 
 LoudnessMeter::LoudnessMeter(int channels, int sampleRate, const std::vector<int>& channelMap)
@@ -95,22 +113,27 @@ LoudnessMeter::LoudnessMeter(int channels, int sampleRate, const std::vector<int
         for (int c = 0; c < channels; ++c)
             ebur128_set_channel(s.loudness.get(), unsigned(c), ebur128ChannelOf(channelMap[std::size_t(c)]));
 
-    // The loudness on the first worker, each turn of the true peak on one of its own.
-    s.workers.resize(std::min(1 + kPeakTurns, meterWorkers()));
-    s.workers[0].push_back(std::make_unique<LoudnessPart>(s.loudness.get(), std::size_t(channels)));
+    s.parts.push_back(std::make_unique<LoudnessPart>(s.loudness.get(), std::size_t(channels)));
     for (std::size_t t = 0; t < kPeakTurns; ++t)
         for (std::size_t c = 0; c < std::size_t(channels); ++c) {
             auto turn = std::make_unique<PeakTurn>(s.peakStates[t * std::size_t(channels) + c].get(),
                                                    std::size_t(channels), c, t, kPeakTurns);
             s.turns.push_back(turn.get());
-            s.workers[(1 + t) % s.workers.size()].push_back(std::move(turn));
+            s.parts.push_back(std::move(turn));
         }
-    std::vector<BlockFanOut::Worker> feeds;
-    for (std::vector<std::unique_ptr<MeterPart>>& mine : s.workers)
-        feeds.emplace_back([&mine](const BlockFanOut::Block& block) {
-            for (const std::unique_ptr<MeterPart>& part : mine) part->measure(block);
-        });
-    s.fanOut = std::make_unique<BlockFanOut>(std::move(feeds));
+    // When the system gives no more threads (many renders at once may run
+    // short), every part on one worker, else no figures rather than none of the render.
+    for (std::size_t workers = std::min(1 + kPeakTurns, meterWorkers());; workers = 1) {
+        try {
+            s.start(workers);
+            return;
+        } catch (const std::system_error& e) {
+            if (workers == 1) {
+                unmeasured_ = std::string("no thread to measure on: ") + e.what();
+                return;
+            }
+        }
+    }
 }
 
 LoudnessMeter::~LoudnessMeter() = default;
