@@ -150,13 +150,16 @@ void reportCrash(void* context)
     reportCommandHistory();
 }
 
-std::vector<std::string> crashFrames(const ChildEnd& end)
+namespace {
+
+// Each address's module and offset, with its function where the module
+// names it: "(anonymous namespace)::f (broken.so+0x1d3c)". A return
+// address is looked up one byte back, inside its call; exactFirst: the
+// first address is where the crash was, looked up as it is.
+std::vector<std::string> nameFrames(const std::vector<uintptr_t>& frames, const std::string& mapsText, bool exactFirst)
 {
-    std::vector<uintptr_t> frames(end.frames.size() / sizeof(uintptr_t));
-    if (!frames.empty()) std::memcpy(frames.data(), end.frames.data(), frames.size() * sizeof(uintptr_t));
-    const std::vector<Mapping> maps = readMaps(end.modules);
-    // Each frame's module and its offset from the module's first mapping;
-    // a return address is looked up one byte back, inside its call.
+    const std::vector<Mapping> maps = readMaps(mapsText);
+    // Each frame's module and its offset from the module's first mapping.
     struct Frame {
         std::string module;
         uintptr_t offset = 0;
@@ -174,7 +177,7 @@ std::vector<std::string> crashFrames(const ChildEnd& end)
         placed[i].offset = frames[i] - base;
         std::vector<uintptr_t>& list = lookups[placed[i].module];
         placed[i].lookup = list.size();
-        list.push_back(i == 0 ? placed[i].offset : placed[i].offset - 1);
+        list.push_back(i == 0 && exactFirst ? placed[i].offset : placed[i].offset - 1);
     }
     std::map<std::string, std::vector<std::string>> names;
     for (const auto& [module, addresses] : lookups) names[module] = functionsOf(module, addresses);
@@ -183,7 +186,7 @@ std::vector<std::string> crashFrames(const ChildEnd& end)
         const Frame& f = placed[i];
         char text[64];
         if (f.module.empty() || f.module[0] != '/') {
-            std::snprintf(text, sizeof text, "#%zu 0x%" PRIxPTR " (%s)", i, frames[i],
+            std::snprintf(text, sizeof text, "0x%" PRIxPTR " (%s)", frames[i],
                           f.module.empty() ? "no module" : f.module.c_str());
             lines.push_back(text);
             continue;
@@ -191,10 +194,31 @@ std::vector<std::string> crashFrames(const ChildEnd& end)
         const std::string file = std::filesystem::path(f.module).filename().string();
         std::snprintf(text, sizeof text, "+0x%" PRIxPTR, f.offset);
         const std::string& function = names[f.module][f.lookup];
-        lines.push_back("#" + std::to_string(i) + " " +
-                        (function == "??" ? file + text : function + " (" + file + text + ")"));
+        lines.push_back(function == "??" ? file + text : function + " (" + file + text + ")");
     }
     return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> crashFrames(const ChildEnd& end)
+{
+    std::vector<uintptr_t> frames(end.frames.size() / sizeof(uintptr_t));
+    if (!frames.empty()) std::memcpy(frames.data(), end.frames.data(), frames.size() * sizeof(uintptr_t));
+    std::vector<std::string> lines = nameFrames(frames, end.modules, true);
+    for (std::size_t i = 0; i < lines.size(); ++i) lines[i] = "#" + std::to_string(i) + " " + lines[i];
+    return lines;
+}
+
+std::vector<std::string> nameReturnAddresses(const std::vector<uintptr_t>& addresses)
+{
+    std::string maps;
+    if (FILE* file = std::fopen("/proc/self/maps", "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) != 0;) maps.append(buffer, n);
+        std::fclose(file);
+    }
+    return nameFrames(addresses, maps, false);
 }
 
 }  // namespace vthost

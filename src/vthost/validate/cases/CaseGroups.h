@@ -21,5 +21,6 @@ std::vector<CaseDefinition> resourceCases();
 std::vector<CaseDefinition> faultCases();
 std::vector<CaseDefinition> soakCases();
 std::vector<CaseDefinition> threadCases();
+std::vector<CaseDefinition> realtimeCases();
 
 }  // namespace vthost::validate

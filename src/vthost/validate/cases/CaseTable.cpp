@@ -8,7 +8,7 @@ const std::vector<CaseDefinition>& allCases()
         std::vector<CaseDefinition> all;
         for (auto part : {registrationCases, lifecycleCases, lifecycleDataCases, parameterCases, audioFormatCases,
                           audioSpanCases, audioSafetyCases, audioResponseCases, graphCases, resourceCases, faultCases,
-                          threadCases, soakCases}) {
+                          threadCases, realtimeCases, soakCases}) {
             for (const CaseDefinition& c : part()) all.push_back(c);
         }
         return all;

@@ -1,0 +1,61 @@
+// What the effect does inside AudioRender that a real-time audio thread
+// must not: while a RealtimeWatch lives, every module's calls to the
+// functions of WatchedCalls.h (heap, locks, sleeps, blocking system calls)
+// go through counting wrappers (ImportSlots.h), which count only on the
+// thread that sends AudioRender and only while the entry point runs. A
+// call is the effect's own when, from its caller outward past the runtime
+// libraries (the C and C++ runtimes, the unwinder, a sanitizer), the first
+// code is the effect's; it is the host's, done on the effect's behalf, when
+// that first code is the host's and the effect's is further out (a host
+// callback the effect made). Calls inside a watched call are not counted
+// again. Calls a library makes within itself (the C library's own
+// allocations behind fopen) are not seen, only the call into it. POSIX.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vthost::validate {
+
+enum class CallKind { Heap, Lock, Sleep, SystemCall };
+// "heap", "lock", "sleep", "blocking system call".
+const char* callKindName(CallKind kind);
+
+struct CallCount {
+    const char* shown;  // "operator new", "pthread_mutex_lock"
+    CallKind kind;
+    int64_t count;
+};
+
+struct WatchReport {
+    int64_t renders = 0;            // AudioRenders watched
+    std::vector<CallCount> effect;  // the effect's own calls, by kind then name; none counted are left out
+    std::vector<CallCount> host;    // the host's on the effect's behalf
+    // The effect's first own call: its name and the return addresses from
+    // its caller outward, up to the first of the effect's code and beyond.
+    const char* firstCall = nullptr;
+    std::vector<uintptr_t> firstFrames;
+    std::size_t firstEffectFrame = 0;  // index of the effect's first frame in firstFrames
+};
+
+class RealtimeWatch {
+public:
+    // The effect is the module holding effectCode (its entry point). One
+    // at a time.
+    explicit RealtimeWatch(const void* effectCode);
+    ~RealtimeWatch();
+    RealtimeWatch(const RealtimeWatch&) = delete;
+    RealtimeWatch& operator=(const RealtimeWatch&) = delete;
+
+    // Why nothing is watched, "" when the watch is on.
+    const std::string& problem() const { return problem_; }
+    WatchReport report() const;
+
+private:
+    struct Patch;
+    Patch* patch_ = nullptr;
+    std::string problem_;
+};
+
+}  // namespace vthost::validate
