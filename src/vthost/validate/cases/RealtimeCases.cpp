@@ -74,15 +74,24 @@ std::string describeAll(const std::vector<CallCount>& counts)
     return text;
 }
 
-// "operator new, called from f (effect.so+0x1a2b) through g (libstdc++.so.6+0x99)".
+// "first: malloc, through __cxa_allocate_exception (libstdc++.so.6+0xa1),
+// called from f (effect.so+0x1a2b), from FilterMain (effect.so+0x2c)": the
+// effect's innermost frames, up to kShownFrames of them.
 std::string describeFirst(const WatchReport& report)
 {
-    const std::size_t shown = std::min(report.firstFrames.size(), report.firstEffectFrame + 1);
-    const std::vector<std::string> names =
-        nameReturnAddresses(std::vector<uintptr_t>(report.firstFrames.begin(), report.firstFrames.begin() + long(shown)));
-    if (names.empty()) return std::string("first: ") + report.firstCall;
-    std::string text = std::string("first: ") + report.firstCall + ", called from " + names.back();
-    for (std::size_t i = 0; i + 1 < names.size(); ++i) text += (i == 0 ? " through " : ", ") + names[i];
+    constexpr std::size_t kShownFrames = 4;
+    std::vector<uintptr_t> frames = report.firstThrough;
+    const std::size_t through = frames.size();
+    const std::size_t shown = std::min(report.firstEffectFrames.size(), kShownFrames);
+    frames.insert(frames.end(), report.firstEffectFrames.begin(), report.firstEffectFrames.begin() + long(shown));
+    const std::vector<std::string> names = nameReturnAddresses(frames);
+    std::string text = std::string("first: ") + report.firstCall;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 && through != 0 ? ", through "
+                 : i < through          ? ", "
+                 : i == through         ? ", called from "
+                                        : ", from ") +
+                names[i];
     return text;
 }
 #endif

@@ -32,11 +32,12 @@ struct WatchReport {
     int64_t renders = 0;            // AudioRenders watched
     std::vector<CallCount> effect;  // the effect's own calls, by kind then name; none counted are left out
     std::vector<CallCount> host;    // the host's on the effect's behalf
-    // The effect's first own call: its name and the return addresses from
-    // its caller outward, up to the first of the effect's code and beyond.
+    // The effect's first own call: its name, the return addresses in the
+    // runtime libraries it went through (none when the effect called it
+    // itself), then those in the effect's code, innermost first.
     const char* firstCall = nullptr;
-    std::vector<uintptr_t> firstFrames;
-    std::size_t firstEffectFrame = 0;  // index of the effect's first frame in firstFrames
+    std::vector<uintptr_t> firstThrough;
+    std::vector<uintptr_t> firstEffectFrames;
 };
 
 class RealtimeWatch {

@@ -68,8 +68,8 @@ struct Seen {
     bool hasFirst;
     Call first;
     uintptr_t frames[kMaxFrames];
-    int frameCount;
-    int firstEffect;
+    int through;       // frames before the effect's
+    int effectFrames;  // the effect's, after them
 };
 
 Seen g_seen;
@@ -129,11 +129,13 @@ void record(Call call, uintptr_t caller)
         from = std::max(placeOf(frames, count, caller), 0);
         effectAt = from;
     }
+    int end = effectAt;
+    while (end < count && roleOf(uintptr_t(frames[end])) == Role::Effect) ++end;
     g_seen.hasFirst = true;
     g_seen.first = call;
-    g_seen.frameCount = count - from;
-    g_seen.firstEffect = effectAt - from;
-    for (int i = from; i < count; ++i) g_seen.frames[i - from] = uintptr_t(frames[i]);
+    g_seen.through = effectAt - from;
+    g_seen.effectFrames = end - effectAt;
+    for (int i = from; i < end; ++i) g_seen.frames[i - from] = uintptr_t(frames[i]);
 }
 
 // Counts a call from caller when counted holds, outside any other watched call.
@@ -353,8 +355,10 @@ WatchReport RealtimeWatch::report() const
     add(r.host, g_seen.host);
     if (g_seen.hasFirst) {
         r.firstCall = kInfo[int(g_seen.first)].shown;
-        r.firstFrames.assign(g_seen.frames, g_seen.frames + g_seen.frameCount);
-        r.firstEffectFrame = std::size_t(g_seen.firstEffect);
+        const uintptr_t* frames = g_seen.frames;
+        const uintptr_t* effect = frames + g_seen.through;
+        r.firstThrough.assign(frames, effect);
+        r.firstEffectFrames.assign(effect, effect + g_seen.effectFrames);
     }
     return r;
 }
