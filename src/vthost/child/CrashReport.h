@@ -32,10 +32,8 @@ std::vector<std::string> crashFrames(const ChildEnd& end);
 // the child sent nothing of its crash.
 std::vector<std::string> crashReport(const ChildEnd& end);
 
-#if !defined(_WIN32)
 // Return addresses of this process named as crashFrames names its frames,
 // without the number: "(anonymous namespace)::f (broken.so+0x1d3c)".
 std::vector<std::string> nameReturnAddresses(const std::vector<uintptr_t>& addresses);
-#endif
 
 }  // namespace vthost

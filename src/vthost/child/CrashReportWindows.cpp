@@ -40,16 +40,17 @@ const char* exportAt(HMODULE module, DWORD rva)
     return nullptr;
 }
 
-// "#3 FilterMain+0x2b (plugin.vtx+0x13eb)" where the frame's function (by
-// its unwind entry, whose start is functionRva) is an export; else
-// "#3 plugin.vtx+0x13eb".
-std::size_t describeFrame(int index, DWORD64 pc, DWORD64 functionStart, char* out, std::size_t room)
+// "FilterMain+0x2b (plugin.vtx+0x13eb)" where the frame's function (by its
+// unwind entry, whose start is functionStart) is an export; else
+// "plugin.vtx+0x13eb".
+std::size_t describeFrame(DWORD64 pc, DWORD64 functionStart, char* out, std::size_t room)
 {
+    if (room == 0) return 0;
     HMODULE module = nullptr;
     int n = 0;
     if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                             reinterpret_cast<LPCSTR>(pc), &module)) {
-        n = std::snprintf(out, room, "#%d 0x%llx (no module)\n", index, static_cast<unsigned long long>(pc));
+        n = std::snprintf(out, room, "0x%llx (no module)", static_cast<unsigned long long>(pc));
     } else {
         char path[MAX_PATH];
         const DWORD length = GetModuleFileNameA(module, path, MAX_PATH);
@@ -59,11 +60,22 @@ std::size_t describeFrame(int index, DWORD64 pc, DWORD64 functionStart, char* ou
         const DWORD64 base = reinterpret_cast<DWORD64>(module);
         const unsigned long rva = static_cast<unsigned long>(pc - base);
         const char* name = functionStart >= base ? exportAt(module, DWORD(functionStart - base)) : nullptr;
-        n = name != nullptr ? std::snprintf(out, room, "#%d %s+0x%lx (%s+0x%lx)\n", index, name,
+        n = name != nullptr ? std::snprintf(out, room, "%s+0x%lx (%s+0x%lx)", name,
                                             static_cast<unsigned long>(pc - functionStart), file, rva)
-                            : std::snprintf(out, room, "#%d %s+0x%lx\n", index, file, rva);
+                            : std::snprintf(out, room, "%s+0x%lx", file, rva);
     }
-    return n > 0 ? std::min<std::size_t>(std::size_t(n), room) : 0;
+    return n > 0 ? std::min<std::size_t>(std::size_t(n), room - 1) : 0;
+}
+
+// One crash report line: "#3 " and the frame, then a newline.
+std::size_t describeLine(int index, DWORD64 pc, DWORD64 functionStart, char* out, std::size_t room)
+{
+    if (room < 2) return 0;
+    const int n = std::snprintf(out, room - 1, "#%d ", index);
+    std::size_t used = n > 0 ? std::min<std::size_t>(std::size_t(n), room - 2) : 0;
+    used += describeFrame(pc, functionStart, out + used, room - 1 - used);
+    out[used++] = '\n';
+    return used;
 }
 
 }  // namespace
@@ -81,8 +93,8 @@ void reportCrash(void* context)
     for (int i = 0; i < kMaxFrames && c.Rip != 0; ++i) {
         DWORD64 imageBase = 0;
         PRUNTIME_FUNCTION function = RtlLookupFunctionEntry(c.Rip, &imageBase, nullptr);
-        used += describeFrame(i, c.Rip, function != nullptr ? imageBase + function->BeginAddress : 0, g_lines + used,
-                              sizeof g_lines - used);
+        used += describeLine(i, c.Rip, function != nullptr ? imageBase + function->BeginAddress : 0, g_lines + used,
+                             sizeof g_lines - used);
         if (function == nullptr) {
             // A leaf function: its return address is on top of the stack.
             c.Rip = *reinterpret_cast<DWORD64*>(c.Rsp);
@@ -104,6 +116,21 @@ std::vector<std::string> crashFrames(const ChildEnd& end)
     for (std::string line; std::getline(in, line);)
         if (!line.empty()) lines.push_back(line);
     return lines;
+}
+
+std::vector<std::string> nameReturnAddresses(const std::vector<uintptr_t>& addresses)
+{
+    std::vector<std::string> names;
+    for (uintptr_t address : addresses) {
+        // A return address is looked up one byte back, inside its call.
+        DWORD64 imageBase = 0;
+        PRUNTIME_FUNCTION function = RtlLookupFunctionEntry(DWORD64(address - 1), &imageBase, nullptr);
+        char text[200];
+        const std::size_t n =
+            describeFrame(address, function != nullptr ? imageBase + function->BeginAddress : 0, text, sizeof text);
+        names.emplace_back(text, n);
+    }
+    return names;
 }
 
 }  // namespace vthost

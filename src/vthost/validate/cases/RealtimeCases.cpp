@@ -10,17 +10,14 @@
 #include <vector>
 
 #include "hostsim/RenderDriver.h"
+#include "vthost/child/CrashReport.h"
 #include "vthost/validate/cases/AudioCaseHelpers.h"
 #include "vthost/validate/cases/CaseGroups.h"
 #include "vthost/validate/harness/AudioRuns.h"
 #include "vthost/validate/harness/PluginUnderTest.h"
+#include "vthost/validate/harness/RealtimeWatch.h"
 #include "vthost/validate/harness/RenderTiming.h"
 #include "vthost/validate/harness/Signals.h"
-
-#if !defined(_WIN32)
-#include "vthost/child/CrashReport.h"
-#include "vthost/validate/harness/RealtimeWatch.h"
-#endif
 
 namespace vthost::validate {
 
@@ -50,7 +47,6 @@ void renderEach(CaseContext& context, const std::function<void()>& before = {},
     }
 }
 
-#if !defined(_WIN32)
 // "heap 3 (operator new 2, free 1)", one kind.
 std::string describeKind(const std::vector<CallCount>& counts, CallKind kind)
 {
@@ -94,15 +90,9 @@ std::string describeFirst(const WatchReport& report)
                 names[i];
     return text;
 }
-#endif
 
 void ownCalls(CaseContext& context)
 {
-#if defined(_WIN32)
-    context.skip("not watched under Windows: the effect's calls to HeapAlloc, EnterCriticalSection, "
-                 "WaitForSingleObject, Sleep and the like go through its import table, which the watch does not "
-                 "patch (it patches ELF import slots only)");
-#else
     RealtimeWatch watch(reinterpret_cast<const void*>(context.plugin().filterMain()));
     if (!watch.problem().empty()) {
         context.skip("not watched: " + watch.problem());
@@ -120,7 +110,6 @@ void ownCalls(CaseContext& context)
     if (!report.host.empty())
         context.note("the host's callbacks, on the effect's behalf (not the effect's): " + describeAll(report.host));
     context.note(std::to_string(report.renders) + " AudioRenders watched");
-#endif
 }
 
 void renderTimes(CaseContext& context)

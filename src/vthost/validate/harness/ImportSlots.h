@@ -1,7 +1,8 @@
 // The loaded modules of this process and their import slots (ELF: the
 // global offset table entries the dynamic linker fills with the addresses of
-// functions other modules define), so that calls a module makes to another
-// can be redirected to a wrapper and put back afterwards.
+// functions other modules define; PE: the import address table), so that
+// calls a module makes to another can be redirected to a wrapper and put
+// back afterwards (ImportSlotsElf.cpp, ImportSlotsPe.cpp).
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,8 @@
 
 namespace vthost::validate {
 
-// One loaded module: the addresses its loaded segments span, and its path
-// ("" for the executable).
+// One loaded module: the addresses its image spans, and its path ("" for
+// the executable).
 struct LoadedModule {
     uintptr_t start = 0;
     uintptr_t end = 0;
@@ -22,10 +23,11 @@ std::vector<LoadedModule> loadedModules();
 
 // While one lives, every import slot of the modules that patchModule
 // accepts, for a symbol replacementOf gives a function for, holds that
-// function; the destructor puts back what the slots held.
+// function; the destructor puts back what the slots held. replacementOf
+// is told what the slot holds (ELF: perhaps the lazy binder's stub).
 class ImportPatch {
 public:
-    using Replacement = void* (*)(const char* symbol);
+    using Replacement = void* (*)(const char* symbol, void* current);
     using ModuleFilter = bool (*)(const std::string& path);
     ImportPatch(Replacement replacementOf, ModuleFilter patchModule);
     ~ImportPatch();
@@ -39,7 +41,7 @@ public:
 
 private:
     std::vector<std::pair<void**, void*>> saved_;
-    // Page ranges of relocation-read-only memory the slots lie in.
+    // ELF: page ranges of relocation-read-only memory the slots lie in.
     std::vector<std::pair<uintptr_t, uintptr_t>> readOnly_;
     std::string problem_;
 };

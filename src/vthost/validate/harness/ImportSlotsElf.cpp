@@ -53,9 +53,9 @@ void patchRelocations(uintptr_t base, const ElfW(Rela)* relocations, std::size_t
         if (type != kJumpSlot && type != kGlobalData) continue;
         const std::size_t symbol = std::size_t(ELF64_R_SYM(r.r_info));
         if (symbol == 0) continue;
-        void* replacement = p.replacementOf(names + symbols[symbol].st_name);
-        if (replacement == nullptr) continue;
         void** slot = reinterpret_cast<void**>(base + r.r_offset);
+        void* replacement = p.replacementOf(names + symbols[symbol].st_name, *slot);
+        if (replacement == nullptr) continue;
         p.saved->push_back({slot, *slot});
         *slot = replacement;
     }

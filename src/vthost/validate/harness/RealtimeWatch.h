@@ -1,15 +1,18 @@
 // What the effect does inside AudioRender that a real-time audio thread
-// must not: while a RealtimeWatch lives, every module's calls to the
-// functions of WatchedCalls.h (heap, locks, sleeps, blocking system calls)
-// go through counting wrappers (ImportSlots.h), which count only on the
-// thread that sends AudioRender and only while the entry point runs. A
-// call is the effect's own when, from its caller outward past the runtime
-// libraries (the C and C++ runtimes, the unwinder, a sanitizer), the first
-// code is the effect's; it is the host's, done on the effect's behalf, when
-// that first code is the host's and the effect's is further out (a host
-// callback the effect made). Calls inside a watched call are not counted
-// again. Calls a library makes within itself (the C library's own
-// allocations behind fopen) are not seen, only the call into it. POSIX.
+// must not: while a RealtimeWatch lives, the calls every module but the
+// system's own libraries makes to the platform's watched functions (heap,
+// locks, sleeps, blocking system calls: WatchedCallsPosix.h,
+// WatchedCallsWindows.cpp) go through counting wrappers (ImportSlots.h),
+// which count only on the thread that sends AudioRender and only while the
+// entry point runs. A call is the effect's own when, from its caller
+// outward past the runtime libraries (the C and C++ runtimes, the unwinder,
+// a sanitizer, the system's libraries), the first code is the effect's; it
+// is the host's, done on the effect's behalf, when that first code is the
+// host's and the effect's is further out (a host callback the effect
+// made). Calls inside a watched call are not counted again. Calls a
+// library makes within itself (the C library's own allocations behind
+// fopen, a runtime linked into the effect calling its own functions) are
+// not seen, only the calls out of it.
 #pragma once
 
 #include <cstdint>
