@@ -9,15 +9,19 @@
 #include <gtest/gtest.h>
 
 #include <ebur128.h>
+#include <sched.h>
 #include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <vector>
 
 #include "SoundFiles.h"
+#include "vthost/cli/UsableCores.h"
 #include "vthost/sound/Loudness.h"
 
 namespace {
@@ -114,37 +118,39 @@ vthost::LoudnessFigures oneState(const Case& c, const std::vector<float>& sample
 // the frames a true peak depends on, some longer than the meter's blocks.
 constexpr int64_t kPieces[] = {1, 4095, 8193, 70001, 333, 2};
 
-// The meter's figures, the sound added in pieces of kPieces in turn.
-vthost::LoudnessFigures metered(const Case& c, const std::vector<unsigned char>& bytes, int64_t frames)
+// The threads of this process.
+std::size_t threads()
 {
-    const std::size_t frameBytes = std::size_t(c.channels * hostsim::bytesPerSampleOf(c.type));
-    vthost::LoudnessMeter meter(c.channels, c.rate, c.channelMap);
-    EXPECT_EQ(meter.unmeasured(), "");
-    for (int64_t at = 0, p = 0; at < frames; ++p) {
-        const int64_t n = std::min(kPieces[p % std::size(kPieces)], frames - at);
-        meter.add(c.type, bytes.data() + std::size_t(at) * frameBytes, n);
-        at += n;
-    }
-    return meter.figures();
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return std::size_t(std::distance(begin(tasks), end(tasks)));
 }
 
-TEST(LoudnessWorkers, FiguresAreThoseOfOneStateOverEveryChannel)
+// The meter's figures, the sound added in pieces of kPieces in turn; workers, the threads it started
+// (counted while it lives and once it is gone, as a sanitizer may start a thread of its own beside the first).
+vthost::LoudnessFigures metered(const Case& c, const std::vector<unsigned char>& bytes, int64_t frames,
+                                std::size_t* workers = nullptr)
 {
-    const Case cases[] = {
-        {SampleType::Float32, 1, 44100, 4.0, {}},
-        {SampleType::Float32, 2, 48000, 4.0, {}},
-        {SampleType::Int16, 2, 88200, 3.5, {}},
-        {SampleType::Int16, 3, 96000, 4.0, {}},
-        {SampleType::Float32, 2, 176400, 3.2, {}},
-        {SampleType::Int8, 2, 192000, 3.1, {}},
-        {SampleType::Float32, 4, 384000, 3.0, {}},
-        {SampleType::Int16, 5, 8000, 6.0, {}},
-        // Not libebur128's own order, which weighs the third channel as the centre.
-        {SampleType::Float32, 6, 48000, 4.0,
-         {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_LFE, SF_CHANNEL_MAP_CENTER,
-          SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT}},
-        {SampleType::Float32, 2, 48000, 0.3, {}},  // shorter than one 400 ms block
-    };
+    const std::size_t frameBytes = std::size_t(c.channels * hostsim::bytesPerSampleOf(c.type));
+    vthost::LoudnessFigures figures;
+    std::size_t living = 0;
+    {
+        vthost::LoudnessMeter meter(c.channels, c.rate, c.channelMap);
+        living = threads();
+        EXPECT_EQ(meter.unmeasured(), "");
+        for (int64_t at = 0, p = 0; at < frames; ++p) {
+            const int64_t n = std::min(kPieces[p % std::size(kPieces)], frames - at);
+            meter.add(c.type, bytes.data() + std::size_t(at) * frameBytes, n);
+            at += n;
+        }
+        figures = meter.figures();
+    }
+    if (workers != nullptr) *workers = living - threads();
+    return figures;
+}
+
+// The meter's figures against one state's, for each case; workers, the threads each meter started.
+void expectOneStatesFigures(const std::vector<Case>& cases, std::size_t workers)
+{
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.channels << " channels at " << c.rate << " Hz, "
                                         << hostsim::bytesPerSampleOf(c.type) << "-byte samples, " << c.seconds
@@ -152,7 +158,9 @@ TEST(LoudnessWorkers, FiguresAreThoseOfOneStateOverEveryChannel)
         const int64_t frames = int64_t(c.seconds * c.rate) + 17;
         std::vector<float> samples = signal(c, frames);
         const std::vector<unsigned char> bytes = asBytes(c, samples);
-        const vthost::LoudnessFigures ours = metered(c, bytes, frames);
+        std::size_t started = 0;
+        const vthost::LoudnessFigures ours = metered(c, bytes, frames, &started);
+        EXPECT_EQ(started, workers);
         const vthost::LoudnessFigures theirs = oneState(c, samples);
         EXPECT_EQ(ours.integrated, theirs.integrated);
         EXPECT_EQ(ours.range, theirs.range);
@@ -168,6 +176,47 @@ TEST(LoudnessWorkers, FiguresAreThoseOfOneStateOverEveryChannel)
             EXPECT_GT(ours.truePeak, 20.0 * std::log10(samplePeak) + 2.0);
         }
     }
+}
+
+// Rates across libebur128's oversampling changes, channel counts with and without a map, sample types.
+std::vector<Case> cases()
+{
+    return {
+        {SampleType::Float32, 1, 44100, 4.0, {}},
+        {SampleType::Float32, 2, 48000, 4.0, {}},
+        {SampleType::Int16, 2, 88200, 3.5, {}},
+        {SampleType::Int16, 3, 96000, 4.0, {}},
+        {SampleType::Float32, 2, 176400, 3.2, {}},
+        {SampleType::Int8, 2, 192000, 3.1, {}},
+        {SampleType::Float32, 4, 384000, 3.0, {}},
+        {SampleType::Int16, 5, 8000, 6.0, {}},
+        // Not libebur128's own order, which weighs the third channel as the centre.
+        {SampleType::Float32, 6, 48000, 4.0,
+         {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_LFE, SF_CHANNEL_MAP_CENTER,
+          SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT}},
+        {SampleType::Float32, 2, 48000, 0.3, {}},  // shorter than one 400 ms block
+    };
+}
+
+TEST(LoudnessWorkers, FiguresAreThoseOfOneStateOverEveryChannel)
+{
+    // The loudness and three turns of the true peak, as the cores allow.
+    expectOneStatesFigures(cases(), std::min<std::size_t>(4, vthost::usableCores()));
+}
+
+// Pinned to one core, a meter starts one worker, which feeds every part.
+TEST(LoudnessWorkers, OnOneCoreOneWorkerMeasuresAlike)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    int core = 0;
+    while (!CPU_ISSET(core, &all)) ++core;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(core, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    expectOneStatesFigures(cases(), 1);
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }
 
 // The true peak of one block depends on the frames before it: a burst of

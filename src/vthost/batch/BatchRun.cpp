@@ -1,7 +1,6 @@
 #include "vthost/batch/BatchRun.h"
 
 #if !defined(_WIN32)
-#include <sched.h>
 #include <unistd.h>
 #endif
 
@@ -25,6 +24,7 @@
 #include "vthost/batch/RenderJob.h"
 #include "vthost/cli/ExitStatus.h"
 #include "vthost/cli/ProgressBar.h"
+#include "vthost/cli/UsableCores.h"
 
 namespace vthost::batch {
 
@@ -134,16 +134,6 @@ void finished(Progress& progress, const JobRecord& record)
 }
 
 }  // namespace
-
-std::size_t usableCores()
-{
-#if defined(__linux__)
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return std::size_t(CPU_COUNT(&set));
-#endif
-    return std::max(1u, std::thread::hardware_concurrency());
-}
 
 int runBatch(const BatchSettings& settings, const Environment& environment, std::FILE* report)
 {

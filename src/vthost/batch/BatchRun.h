@@ -27,9 +27,6 @@ struct BatchSettings {
     double progressDelaySeconds = 0.5;
 };
 
-// The cores this process may run on (its affinity), at least 1.
-std::size_t usableCores();
-
 // Runs the batch; the summary goes to report, each failed job's error line
 // to stderr. Returns 0 when every job ran (or was skipped) ok, else the
 // exit status that says why.

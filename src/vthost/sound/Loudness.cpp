@@ -9,8 +9,8 @@
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
-#include <thread>
 
+#include "vthost/cli/UsableCores.h"
 #include "vthost/sound/AudioFile.h"
 #include "vthost/sound/AudioFileSndfile.h"
 #include "vthost/sound/BlockFanOut.h"
@@ -26,12 +26,6 @@ constexpr int64_t kMeterFrames = 8192;
 // libebur128's true peak costs about 2.4 times its loudness over the same
 // channels (libebur128 1.2.6): in three turns, each stays below the loudness.
 constexpr std::size_t kPeakTurns = 3;
-
-// Workers one meter may start.
-std::size_t meterWorkers()
-{
-    return std::max(1u, std::thread::hardware_concurrency());
-}
 
 int ebur128ChannelOf(int position)
 {
@@ -123,7 +117,7 @@ LoudnessMeter::LoudnessMeter(int channels, int sampleRate, const std::vector<int
         }
     // When the system gives no more threads (many renders at once may run
     // short), every part on one worker, else no figures rather than none of the render.
-    for (std::size_t workers = std::min(1 + kPeakTurns, meterWorkers());; workers = 1) {
+    for (std::size_t workers = std::min(1 + kPeakTurns, usableCores());; workers = 1) {
         try {
             s.start(workers);
             return;
