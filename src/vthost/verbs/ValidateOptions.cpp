@@ -39,8 +39,9 @@ CommandLine validateCommandLine(ValidateOptions& options)
         "Runs named validation cases against the plug-in through hostsim: its\n"
         "registration, the order of its commands, its parameters, its audio,\n"
         "its graph, the resources it takes and gives back, host faults injected\n"
-        "at every point, and a soak. Each case passes, fails (with what was\n"
-        "seen), is skipped (with the reason) or warns.");
+        "at every point, what its render does on a real-time thread, and a\n"
+        "soak. Each case passes, fails (with what was seen), is skipped (with\n"
+        "the reason) or warns.");
     line.describe("PLUGIN defaults to " + hostsim::defaultPluginPath().filename().string() + " beside vthost.");
 
     line.add({"--seed", "N", "seeds every random choice; the same seed replays a run\n(default 1; decimal)",
