@@ -109,7 +109,9 @@ void ownCalls(CaseContext& context)
     if (report.firstCall != nullptr) context.note(describeFirst(report));
     if (!report.host.empty())
         context.note("the host's callbacks, on the effect's behalf (not the effect's): " + describeAll(report.host));
-    context.note(std::to_string(report.renders) + " AudioRenders watched");
+    context.note(std::to_string(report.renders) + " AudioRenders watched, for these calls:");
+    for (CallKind kind : {CallKind::Heap, CallKind::Lock, CallKind::Sleep, CallKind::SystemCall})
+        context.note(std::string("  ") + callKindName(kind) + ": " + watchedFunctions(kind));
 }
 
 void renderTimes(CaseContext& context)

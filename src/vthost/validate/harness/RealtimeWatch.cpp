@@ -176,6 +176,20 @@ const char* callKindName(CallKind kind)
     return "?";
 }
 
+std::string watchedFunctions(CallKind kind)
+{
+    std::string names;
+    for (int id = 0; id < functionCount(); ++id) {
+        const watch::Function& f = functions()[id];
+        if (f.kind != kind) continue;
+        bool named = false;
+        for (int before = 0; before < id && !named; ++before)
+            named = functions()[before].kind == kind && std::strcmp(functions()[before].shown, f.shown) == 0;
+        if (!named) names += (names.empty() ? "" : ", ") + std::string(f.shown);
+    }
+    return names;
+}
+
 struct RealtimeWatch::Patch {
     ImportPatch imports{replacementOf, patchesModule};
 };

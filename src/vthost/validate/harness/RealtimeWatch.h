@@ -25,6 +25,10 @@ enum class CallKind { Heap, Lock, Sleep, SystemCall };
 // "heap", "lock", "sleep", "blocking system call".
 const char* callKindName(CallKind kind);
 
+// The watched functions of kind, by the names messages give them:
+// "nanosleep, clock_nanosleep, usleep".
+std::string watchedFunctions(CallKind kind);
+
 struct CallCount {
     const char* shown;  // "operator new", "pthread_mutex_lock"
     CallKind kind;
