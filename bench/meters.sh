@@ -35,6 +35,8 @@ jobs=16
 ncores=$(taskset -c "$cores" nproc)
 
 mkdir -p "$work"
+# The outputs (3.7 GB for the two batches) go once the benchmark ends.
+trap 'rm -f "$work"/before.wav "$work"/after.wav "$work"/*-batch/*.wav' EXIT
 in=$(realpath "$work")/long5.wav
 [ -f "$in" ] || sox -n -r 48000 -c 2 -e floating-point -b 32 "$in" synth 300 pinknoise vol 0.3
 [ "$(soxi -r "$in")" = 48000 ] && [ "$(soxi -c "$in")" = 2 ] && [ "$(soxi -s "$in")" = 14400000 ] &&
