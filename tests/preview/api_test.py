@@ -198,6 +198,10 @@ class ApiTest(unittest.TestCase):
         self.assertRegex(json.loads(answer)["error"], '^vthost graph: error: --set band2.boost=loud: "loud" is not')
         self.assertEqual(server.request("/api/panel.svg?volume=3")[0], 400)
         self.assertEqual(server.request("/api/render", body=b" " * 70000)[0], 413)
+        # A request holds at most 64 KiB: the limit itself is taken.
+        for size, status in ((65536, 200), (65537, 413)):
+            body = json.dumps({"chunk": 512}).encode().ljust(size)
+            self.assertEqual(server.request("/api/command", body=body)[0], status, size)
 
     def test_failing_plugins_answered_while_serving_on(self):
         # Each fixture fails only once the sound flows, so the page's controls still come up.
@@ -247,6 +251,12 @@ class ApiTest(unittest.TestCase):
             self.assertRegex(json.loads(answer)["error"], "^vthost preview: error: %s: .* \\(an upload is a sound "
                              "file libsndfile decodes\\)$" % name.replace(".", "\\."))
         self.assertEqual(server.request("/api/input", body=b"hello")[0], 400)
+        # A name with folders in it names the upload only: the file stays in the server's own folder.
+        status, answer = server.request("/api/input?name=..%2F..%2Fescaped.wav", body=head)
+        self.assertEqual(status, 200, answer)
+        self.assertEqual(json.loads(answer)["name"], "escaped.wav")
+        for folder in (self.dir, self.tmp):
+            self.assertNotIn("escaped.wav", os.listdir(folder), folder)
 
     def test_any_sound_upload_plays_as_the_server_decodes_it(self):
         server = self.serve()

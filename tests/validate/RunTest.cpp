@@ -128,6 +128,24 @@ TEST(RunTest, TheJsonReportHoldsEveryCase)
     EXPECT_EQ(report["summary"]["passed"], summary.passed);
 }
 
+// A plug-in's text in a JUnit report: quotes, markup and control
+// characters cannot end an attribute or an element early.
+TEST(RunTest, TheJunitReportEscapesThePlugInsText)
+{
+    RunSummary summary;
+    CaseResult result;
+    result.outcome = Outcome::Fail;
+    result.lines = {"said \"no\" & <stop>\x01"};
+    summary.cases.push_back({&loadCheck(), result, 0.5, 1});
+    summary.failed = 1;
+    std::ostringstream out;
+    writeJunitReport(out, {"a \"plug-in\"", 1}, summary, [](const CaseReport&) { return std::string("replay"); });
+    const std::string xml = out.str();
+    EXPECT_NE(xml.find("<testsuite name=\"a &quot;plug-in&quot;\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<failure message=\"said &quot;no&quot; &amp; &lt;stop&gt;?\">"), std::string::npos) << xml;
+    EXPECT_NE(xml.find(">said &quot;no&quot; &amp; &lt;stop&gt;?&#10;replay: replay</failure>"), std::string::npos) << xml;
+}
+
 // The fixture's second AudioRender in a process never returns: the first
 // case that sends it hangs; after it, no case waits for the command again.
 TEST(RunTest, AfterAHangTheCasesThatSendThatCommandAreNotRun)

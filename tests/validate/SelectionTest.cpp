@@ -120,4 +120,21 @@ TEST(SelectionTest, RoundsHaveTheirOwnSeedsAndShuffleIsSeeded)
     EXPECT_TRUE(otherOrder);
 }
 
+// Over many seeds a shuffle of three cases reaches each of their six
+// orders, the table's own included.
+TEST(SelectionTest, ShuffleReachesEveryOrder)
+{
+    const auto all = selectCases({"registration"}, {}, nullptr);
+    ASSERT_GE(all.size(), 3u);
+    const std::vector<const CaseDefinition*> three(all.begin(), all.begin() + 3);
+    std::set<std::vector<std::string>> orders;
+    for (uint64_t seed = 1; seed <= 300; ++seed) {
+        std::vector<std::string> order;
+        for (const PlannedCase& p : planRun(three, seed, 1, true)) order.push_back(p.definition->name);
+        orders.insert(order);
+    }
+    EXPECT_EQ(orders.size(), 6u);
+    EXPECT_EQ(orders.count(names(three)), 1u);
+}
+
 }  // namespace

@@ -129,6 +129,75 @@ TEST(AnalyzeComparison, DifferencesWrapThePhaseAndNeverPassNotANumber)
     }
 }
 
+// A level the reference could not tell is the largest difference wherever
+// it lies among the points; nothing compared passes no tolerance.
+TEST(AnalyzeComparison, ANotANumberAnywhereIsTheLargestDifference)
+{
+    Measured flat;
+    flat.impulse.samples = {1.0};
+    flat.points = frequencyResponse(flat.impulse.samples, 48000.0, {100.0});
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const double nanAt : {500.0, 700.0}) {
+        SCOPED_TRACE(nanAt);
+        ReferenceResponse reference;
+        reference.sampleRate = 48000.0;
+        for (const double f : {500.0, 700.0})
+            reference.points.push_back(ResponsePoint{f, {}, f == nanAt ? nan : 0.0, 0.0, 0.0});
+        const Comparison c = compareResponses(flat, 48000.0, reference);
+        ASSERT_EQ(c.differences.size(), 2u);
+        EXPECT_EQ(c.largestMagnitude.frequency, nanAt);
+        EXPECT_TRUE(std::isnan(c.largestMagnitude.magnitudeDb));
+        EXPECT_FALSE(withinTolerance(c, Tolerance{1e9, 1e9}));
+    }
+    EXPECT_FALSE(withinTolerance(Comparison{}, Tolerance{1e9, 1e9}));
+}
+
+// A one-sample delay has the phase -90 degrees at a quarter of the rate:
+// against each reference phase the difference goes the short way round,
+// whichever side of -180 or +180 the plain difference falls.
+TEST(AnalyzeComparison, ThePhaseDifferenceWrapsTheShortWayOnBothSides)
+{
+    Measured delayed;
+    delayed.impulse.samples = {0.0, 1.0};
+    delayed.points = frequencyResponse(delayed.impulse.samples, 48000.0, {100.0});
+    const std::pair<double, double> cases[] = {
+        {135.0, 135.0}, {100.0, 170.0}, {80.0, -170.0}, {-135.0, 45.0}, {-100.0, 10.0}, {179.0, 91.0}};
+    for (const auto& [theirs, expected] : cases) {
+        SCOPED_TRACE(theirs);
+        ReferenceResponse reference;
+        reference.sampleRate = 48000.0;
+        reference.points = {ResponsePoint{12000.0, {}, 0.0, theirs, 0.0}};
+        const Comparison c = compareResponses(delayed, 48000.0, reference);
+        ASSERT_EQ(c.differences.size(), 1u);
+        EXPECT_NEAR(c.largestPhase.phaseDegrees, expected, 1e-9);
+    }
+}
+
+// JSON has no NaN: analyze writes null for a level it could not tell, and
+// a null reads back as NaN, never as a number that could pass.
+TEST(AnalyzeComparison, ANullInAReferenceReadsBackAsNotANumber)
+{
+    const std::filesystem::path path = scratch("nulls.json");
+    writeFile(path,
+              "{\"sample_rate_hz\": 48000, \"settings\": ["
+              "{\"enabled\": true, \"frequency_hz\": 1, \"bandwidth_percent\": 1, \"boost_percent\": 1},"
+              "{\"enabled\": true, \"frequency_hz\": 1, \"bandwidth_percent\": 1, \"boost_percent\": 1},"
+              "{\"enabled\": true, \"frequency_hz\": 1, \"bandwidth_percent\": 1, \"boost_percent\": 1}], \"points\": ["
+              "{\"frequency_hz\": 100, \"magnitude_db\": null, \"phase_deg\": null, \"group_delay_ms\": null}],"
+              "\"impulse_response\": [null, 0.5]}");
+    ReferenceResponse reference;
+    int status = 0;
+    std::string error;
+    ASSERT_TRUE(readReferenceFile(path.string(), reference, status, error)) << error;
+    ASSERT_EQ(reference.points.size(), 1u);
+    EXPECT_TRUE(std::isnan(reference.points[0].magnitudeDb));
+    EXPECT_TRUE(std::isnan(reference.points[0].phaseDegrees));
+    EXPECT_TRUE(std::isnan(reference.points[0].groupDelayMs));
+    ASSERT_EQ(reference.impulse.size(), 2u);
+    EXPECT_TRUE(std::isnan(reference.impulse[0]));
+    EXPECT_EQ(reference.impulse[1], 0.5);
+}
+
 TEST(AnalyzeComparison, AReferenceThatIsNoAnalysisIsOneLineWithStatus3)
 {
     const std::string valid = analysisJson(Analysis{}, "x");
@@ -146,6 +215,14 @@ TEST(AnalyzeComparison, AReferenceThatIsNoAnalysisIsOneLineWithStatus3)
              "{\"enabled\": true, \"frequency_hz\": 1, \"bandwidth_percent\": 1, \"boost_percent\": 1}], \"points\": ["
              "{\"frequency_hz\": 200, \"magnitude_db\": 0, \"phase_deg\": 0, \"group_delay_ms\": 0},"
              "{\"frequency_hz\": 100, \"magnitude_db\": 0, \"phase_deg\": 0, \"group_delay_ms\": 0}]}",
+         "no points in ascending frequency"},
+        {"a frequency twice",
+         "{\"sample_rate_hz\": 48000, \"settings\": ["
+             "{\"enabled\": true, \"frequency_hz\": 1, \"bandwidth_percent\": 1, \"boost_percent\": 1},"
+             "{\"enabled\": true, \"frequency_hz\": 1, \"bandwidth_percent\": 1, \"boost_percent\": 1},"
+             "{\"enabled\": true, \"frequency_hz\": 1, \"bandwidth_percent\": 1, \"boost_percent\": 1}], \"points\": ["
+             "{\"frequency_hz\": 100, \"magnitude_db\": 0, \"phase_deg\": 0, \"group_delay_ms\": 0},"
+             "{\"frequency_hz\": 100, \"magnitude_db\": 1, \"phase_deg\": 0, \"group_delay_ms\": 0}]}",
          "no points in ascending frequency"},
         {"an analysis without points", valid, "no points in ascending frequency"},
     };

@@ -116,8 +116,8 @@ TEST_F(BatchCli, ATerminationReachesEveryRunningJobAndStartsNoOther)
             _exit(126);
         // Held for good in each job's second AudioRender.
         // A job the termination never reached fails after 20 s rather than holding the test.
-        execl(VTHOST_PATH, VTHOST_PATH, "render", FIXTURE_HALTS, "--batch", "jobs.jsonl", "-j", "3", "--timeout", "20", "--log",
-              "log.jsonl", static_cast<char*>(nullptr));
+        execl(VTHOST_PATH, VTHOST_PATH, "render", FIXTURE_HALTS, "--batch", "jobs.jsonl", "-j", "3", "--timeout", "20", "--retries",
+              "2", "--log", "log.jsonl", static_cast<char*>(nullptr));
         _exit(127);
     }
     ASSERT_GT(pid, 0);
@@ -141,6 +141,8 @@ TEST_F(BatchCli, ATerminationReachesEveryRunningJobAndStartsNoOther)
         EXPECT_EQ(line["status"], "failed");
         EXPECT_NE(line["error"].get<std::string>().find("stopped from outside"), std::string::npos) << line;
         EXPECT_LT(line["index"].get<int>(), 3);
+        // A job stopped from outside is not tried again, whatever its retries.
+        EXPECT_EQ(line["attempts"], 1) << line;
     }
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) left.push_back(entry.path().filename().string());

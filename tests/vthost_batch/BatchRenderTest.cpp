@@ -168,6 +168,14 @@ TEST_F(BatchRender, ResumeRerunsEveryJobWhoseKeyOrOutputChanged)
     EXPECT_EQ(statusByJob({lines.begin() + 5, lines.end()}),
               (std::map<std::size_t, std::string>{{0, "ok"}, {1, "ok"}, {2, "ok"}, {3, "ok"}, {4, "skipped"}}));
     for (std::size_t i = 0; i < 4; ++i) EXPECT_TRUE(fileBytes(file(jobs[i].out)) == singleRender(jobs[i])) << i;
+
+    // Resumed again with nothing changed: each output's latest record is the one that counts, and all hold.
+    ASSERT_EQ(vthost({"render", "--batch", "jobs.jsonl", "--log", "log.jsonl", "--resume"}).exitCode, 0);
+    const std::vector<nlohmann::json> again = logLines("log.jsonl");
+    ASSERT_EQ(again.size(), 15u);
+    EXPECT_EQ(statusByJob({again.begin() + 10, again.end()}),
+              (std::map<std::size_t, std::string>{
+                  {0, "skipped"}, {1, "skipped"}, {2, "skipped"}, {3, "skipped"}, {4, "skipped"}}));
 }
 
 // Which jobs each of the shards ran, from its log; every job's output is there.

@@ -2,7 +2,9 @@
 // report says by how much, where and from where on; the difference file
 // holds A - B.
 #include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <limits>
 
 #include "RenderCliSupport.h"
 
@@ -34,6 +36,18 @@ TEST_F(DiffCli, ExitsZeroForTheSameSoundAndOneForAnyDifference)
     writeShorts(file("mono.wav"), kWav16, 1, 48000, std::vector<short>(1000, 0));
     writeShorts(file("rate.wav"), kWav16, 2, 44100, std::vector<short>(2000, 0));
     std::ofstream(file("junk.wav")) << "no sound";
+    // Float files that differ in their bytes only (-0 for +0), by a NaN in frame 250's right channel,
+    // and 16-bit files that differ by exactly half of full scale.
+    writeFloats(file("negzero.wav"), kWavFloat, 2, 48000, std::vector<float>(2000, -0.0f));
+    std::vector<float> withNan(2000, 0.0f);
+    withNan[501] = std::numeric_limits<float>::quiet_NaN();
+    writeFloats(file("nan.wav"), kWavFloat, 2, 48000, withNan);
+    std::vector<short> half(2000, 0);
+    half[0] = 16384;
+    writeShorts(file("half.wav"), kWav16, 2, 48000, half);
+    writeShorts(file("silence.wav"), kWav16, 2, 48000, std::vector<short>(2000, 0));
+    char halfDb[32];
+    std::snprintf(halfDb, sizeof halfDb, "%.17g", 20.0 * std::log10(0.5));
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -57,6 +71,17 @@ TEST_F(DiffCli, ExitsZeroForTheSameSoundAndOneForAnyDifference)
         {{"a.wav", "mono.wav"}, 1, {"Result: differ, not compared: A has 2 channels at 48000 Hz, B 1 at 48000 Hz"}},
         {{"a.wav", "rate.wav"}, 1, {"not compared: A has 2 channels at 48000 Hz, B 2 at 44100 Hz"}},
         {{"float.wav", "float.wav"}, 0, {"as 32-bit float", "Result: the same"}},
+        {{"float.wav", "negzero.wav"}, 0, {"channel 1: the same", "channel 2: the same", "Result: the same\n"}},
+        {{"nan.wav", "nan.wav"}, 0, {"Result: the same\n"}},
+        {{"float.wav", "nan.wav"},
+         1,
+         {"channel 1: the same",
+          "channel 2: largest difference inf dBFS (not a number or infinite) at frame 250",
+          "Result: differ: largest difference inf dBFS"}},
+        {{"float.wav", "nan.wav", "--tolerance", "0"}, 1, {"Result: differ: largest difference inf dBFS"}},
+        // A difference of 0.5 is at most 20 log10(0.5) dBFS, the boundary itself included.
+        {{"silence.wav", "half.wav", "--tolerance", halfDb}, 0, {"Result: the same within the tolerance"}},
+        {{"silence.wav", "half.wav", "--tolerance", "-6.03"}, 1, {"Result: differ: largest difference -6.0 dBFS"}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"diff"};

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "RenderCliSupport.h"
 
@@ -149,6 +150,33 @@ TEST_F(RenderCli, OneClippedSampleIsOneSample)
     EXPECT_NE(r.out.find("Levels: channel 1 peak +0.0 dBFS, 1 sample clipped at full scale; channel 2 peak "),
               std::string::npos)
         << r.out;
+}
+
+// Passed through, each format's full scale: a float is counted beyond
+// +-1.0 only past it (an infinity too, and as not finite), an integer at
+// either end of its range is clipped.
+TEST_F(RenderCli, TheLevelsCountFullScaleAsEachFormatDefinesIt)
+{
+    std::vector<float> floats(2 * 1000, 0.5f);
+    floats[10] = 1.0f;
+    floats[12] = -1.0f;
+    floats[11] = std::nextafter(1.0f, 2.0f);
+    floats[13] = std::numeric_limits<float>::infinity();
+    writeFloats(file("f32.wav"), kWavFloat, 2, 44100, floats);
+    std::vector<short> shorts(2 * 1000, 100);
+    shorts[10] = -32768;
+    shorts[11] = 32767;
+    writeShorts(file("s16.wav"), kWav16, 2, 44100, shorts);
+    const std::pair<const char*, const char*> cases[] = {
+        {"f32.wav", "Levels: channel 1 peak +0.0 dBFS, none beyond +-1.0; channel 2 peak +inf dBFS, 2 samples beyond "
+                    "+-1.0, 1 not finite (NaN or infinite)\n"},
+        {"s16.wav", "Levels: channel 1 peak +0.0 dBFS, 1 sample clipped at full scale; channel 2 peak +0.0 dBFS, "
+                    "1 sample clipped at full scale\n"},
+    };
+    for (const auto& [name, levels] : cases) {
+        const RunResult r = render({name, "out.wav", "--quality", "-1"});
+        EXPECT_NE(r.out.find(levels), std::string::npos) << name << ":\n" << r.out;
+    }
 }
 
 }  // namespace
