@@ -75,7 +75,21 @@ RunResult runVthost(const std::vector<std::string>& args, const std::filesystem:
     }
     const pid_t pid = fork();
     if (pid == 0) {
-        const int in = open(input.c_str(), O_RDONLY);
+        int in = open(input.c_str(), O_RDONLY);
+        int ends[2];
+        if (in >= 0 && setup.inputThroughPipe) {
+            if (pipe(ends) != 0) _exit(126);
+            if (fork() == 0) {
+                close(ends[0]);
+                char bytes[65536];
+                for (ssize_t n; (n = read(in, bytes, sizeof bytes)) > 0;)
+                    if (write(ends[1], bytes, std::size_t(n)) != n) _exit(1);
+                _exit(0);
+            }
+            close(in);
+            close(ends[1]);
+            in = ends[0];
+        }
         const int o = setup.outputToTerminal ? open(terminalName.c_str(), O_WRONLY | O_NOCTTY)
                                              : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -29,6 +29,9 @@ struct RunSetup {
     // The standard output is a terminal (a pseudo-terminal whose output is
     // RunResult::out) rather than a file.
     bool outputToTerminal = false;
+    // The standard input is a pipe that standardInput's bytes are written
+    // into, by a process of its own, rather than the file itself.
+    bool inputThroughPipe = false;
 };
 
 // The same with the standard input and the file-size limit of setup.

@@ -85,12 +85,19 @@ AudioFileInfo probeAudioFile(const std::filesystem::path& path);
 class AudioFileReader : public hostsim::LayerReader {
 public:
     // Opens the file once (a pipe cannot be opened twice) and reads what it
-    // holds; its samples are read as its own type. Throws AudioFileError.
+    // holds; its samples are read as its own type. The standard input ("-")
+    // and a FIFO are read as they come where libsndfile can read them so
+    // (WAV, AIFF), else whole into a temporary file first (a note says why).
+    // Throws AudioFileError.
     explicit AudioFileReader(const std::filesystem::path& path);
     ~AudioFileReader() override;
     // Reads the samples as type, or as the file's own type when type is
     // nullopt (Unsupported if it has none of the three). Throws AudioFileError.
     void readAs(std::optional<SampleType> type);
+    // Says, before the first read, that no read will go back before the
+    // end of an earlier one: a stream read as it comes then keeps no copy of
+    // the frames it passed (by default it keeps them in a temporary file).
+    void readForwardOnly();
 
     const AudioFileInfo& info() const { return info_; }
     SampleType type() const { return type_; }
@@ -103,6 +110,9 @@ private:
     // Frames read ahead for reads shorter than this.
     static constexpr int32_t kReadAheadFrames = 16384;
     bool readFile(int32_t start, int32_t count, unsigned char* to, std::string& why);
+    bool readStream(int32_t start, int32_t count, unsigned char* to, std::string& why);
+    // Converts count frames from the file's position on into to, the position moved past them.
+    bool decode(int32_t count, unsigned char* to, std::string& why);
 
     struct Handle;
     std::filesystem::path path_;

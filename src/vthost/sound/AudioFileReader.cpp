@@ -1,164 +1,30 @@
 #include "vthost/sound/AudioFile.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <system_error>
 #include <vector>
 
-#include "vthost/sound/AudioFileHeader.h"
+#include "vthost/sound/AudioFileOpen.h"
 #include "vthost/sound/AudioFileSndfile.h"
 #include "vthost/sound/FileStreams.h"
 
 namespace vthost {
 
-namespace {
-
-// An open libsndfile handle, closed when the scope ends.
-class SoundFile {
-public:
-    SoundFile(const std::filesystem::path& path, int mode, SF_INFO& info)
-        : file_(sf_open(path.string().c_str(), mode, &info))
-    {
-    }
-    // Takes fd over: it is closed with the file.
-    SoundFile(int fd, int mode, SF_INFO& info) : file_(sf_open_fd(fd, mode, &info, SF_TRUE))
-    {
-        if (file_ == nullptr) ::close(fd);
-    }
-    ~SoundFile() { close(); }
-    SoundFile(const SoundFile&) = delete;
-    SoundFile& operator=(const SoundFile&) = delete;
-
-    SNDFILE* get() const { return file_; }
-    // sf_close's result; 0 when already closed.
-    int close()
-    {
-        const int result = file_ != nullptr ? sf_close(file_) : 0;
-        file_ = nullptr;
-        return result;
-    }
-
-private:
-    SNDFILE* file_;
-};
-
-// The frames an MPEG file decodes to, counted by decoding it: without a
-// gapless header libsndfile only estimates them from the bitrate. -1 when
-// it cannot be read through and back to its start.
-int64_t decodedFrames(SNDFILE* file, int channels)
-{
-    std::vector<float> block(std::size_t(kBlockFrames) * std::size_t(channels));
-    int64_t frames = 0;
-    for (sf_count_t got; (got = sf_readf_float(file, block.data(), kBlockFrames)) > 0;) frames += got;
-    return sf_seek(file, 0, SEEK_SET) == 0 ? frames : -1;
-}
-
-// How long a FIFO may stay without a writer before the read gives up.
-constexpr int kFifoWaitSeconds = 10;
-
-// The whole of a stream in a temporary file that can be sought in.
-int keptStream(int fd, const std::filesystem::path& path)
-{
-    std::string why;
-    const int copy = keepStream(fd, why);
-    if (copy < 0) fail(AudioFileError::Kind::Unreadable, path, why);
-    return copy;
-}
-
-// Opens path for reading, once, and checks what vthost can hold of it. "-"
-// is the standard input; it and pipes are kept in a temporary file first.
-AudioFileInfo openForReading(const std::filesystem::path& path, SF_INFO& sf, std::unique_ptr<SoundFile>& file)
-{
-    sf = SF_INFO{};
-    if (path == "-") {
-        if (isatty(STDIN_FILENO) != 0)
-            fail(AudioFileError::Kind::Unreadable, path, "the standard input is a terminal; pipe a sound file into it");
-        file = std::make_unique<SoundFile>(keptStream(STDIN_FILENO, "standard input"), SFM_READ, sf);
-    } else {
-        std::error_code ec;
-        const std::filesystem::file_status status = std::filesystem::status(path, ec);
-        if (ec && ec != std::errc::no_such_file_or_directory)
-            fail(AudioFileError::Kind::Unreadable, path, ec.message());
-        if (!std::filesystem::exists(status)) fail(AudioFileError::Kind::Unreadable, path, "no such file");
-        if (std::filesystem::is_directory(status))
-            fail(AudioFileError::Kind::Unreadable, path, "a directory, not a sound file");
-        if (std::filesystem::is_fifo(status) || std::filesystem::is_socket(status)) {
-            std::string why;
-            const int fd = openFifo(path, kFifoWaitSeconds, why);
-            if (fd < 0) fail(AudioFileError::Kind::Unreadable, path, why);
-            const int copy = keptStream(fd, path);
-            ::close(fd);
-            file = std::make_unique<SoundFile>(copy, SFM_READ, sf);
-        } else {
-            file = std::make_unique<SoundFile>(path, SFM_READ, sf);
-        }
-    }
-    if (file->get() == nullptr) fail(AudioFileError::Kind::Unreadable, path, sndfileError(nullptr));
-
-    const int major = sf.format & SF_FORMAT_TYPEMASK;
-    const int minor = sf.format & SF_FORMAT_SUBMASK;
-    if (sf.channels < 1 || sf.channels > INT16_MAX)
-        fail(AudioFileError::Kind::Unsupported, path, std::to_string(sf.channels) + " channels");
-    if (sf.samplerate < 1) fail(AudioFileError::Kind::Unsupported, path, "sample rate " + std::to_string(sf.samplerate));
-    // The host counts sample frames in signed 32 bits.
-    if (sf.frames < 0 || sf.frames > INT32_MAX)
-        fail(AudioFileError::Kind::Unsupported, path,
-             std::to_string(sf.frames) + " frames, more than the host's 32-bit sample positions reach");
-
-    AudioFileInfo info;
-    info.container = inputContainerName(major);
-    info.encoding = formatName(minor);
-    info.ownType = ownTypeOf(minor);
-    info.narrowing = narrowingOf(minor);
-    info.lossy = isLossyEncoding(minor);
-    info.channels = sf.channels;
-    info.sampleRate = sf.samplerate;
-    info.frames = sf.frames;
-    if (info.lossy) info.notes.push_back("lossy " + info.encoding + ": decoded to 32-bit float samples");
-    if (major == SF_FORMAT_MPEG) {
-        info.frames = decodedFrames(file->get(), sf.channels);
-        if (info.frames < 0) fail(AudioFileError::Kind::Unreadable, path, "cannot seek back to its start");
-        // With a gapless header libsndfile removes the encoder's delay and padding, and knows the length.
-        if (info.frames != sf.frames)
-            info.notes.push_back("no gapless header: libsndfile estimated " + std::to_string(sf.frames) +
-                                 " frames, " + std::to_string(info.frames) +
-                                 " decode, the encoder's delay at the start and its padding at the end included");
-    }
-    const HeaderClaims claims = headerClaims(file->get(), sf);
-    info.claimedFrames = claims.claimedFrames;
-    info.unclaimedBytes = claims.unclaimedBytes;
-    info.unclaimedFrames = claims.unclaimedFrames;
-    info.channelMap.resize(std::size_t(sf.channels));
-    if (sf_command(file->get(), SFC_GET_CHANNEL_MAP_INFO, info.channelMap.data(),
-                   int(info.channelMap.size() * sizeof(int))) != SF_TRUE)
-        info.channelMap.clear();
-    return info;
-}
-
-}  // namespace
-
-AudioFileInfo probeAudioFile(const std::filesystem::path& path)
-{
-    SF_INFO sf;
-    std::unique_ptr<SoundFile> file;
-    return openForReading(path, sf, file);
-}
-
 struct AudioFileReader::Handle {
-    std::unique_ptr<SoundFile> file;
+    OpenedSound sound;
     int minor = 0;
+    // A stream read as it comes is read forward only; the frames it has
+    // passed are kept here unless the reads will only go forward.
+    bool forwardOnly = false;
+    Spool passed;
+    std::vector<unsigned char> skipped;  // frames passed over on the way to a read
 };
 
 AudioFileReader::AudioFileReader(const std::filesystem::path& path) : path_(path), file_(std::make_unique<Handle>())
 {
     SF_INFO sf;
-    info_ = openForReading(path, sf, file_->file);
+    info_ = openForReading(path, sf, file_->sound);
     file_->minor = sf.format & SF_FORMAT_SUBMASK;
     if (info_.ownType) type_ = *info_.ownType;
 }
@@ -173,6 +39,8 @@ void AudioFileReader::readAs(std::optional<SampleType> type)
 }
 
 AudioFileReader::~AudioFileReader() = default;
+
+void AudioFileReader::readForwardOnly() { file_->forwardOnly = true; }
 
 SoundDesc AudioFileReader::sound() const
 {
@@ -206,7 +74,8 @@ bool AudioFileReader::read(int32_t start, int32_t count, unsigned char* to, std:
 
 bool AudioFileReader::readFile(int32_t start, int32_t count, unsigned char* to, std::string& why)
 {
-    SNDFILE* file = file_->file->get();
+    if (file_->sound.tee != nullptr) return readStream(start, count, to, why);
+    SNDFILE* file = file_->sound.file->get();
     if (start != position_) {
         if (sf_seek(file, start, SEEK_SET) != start) {
             const int error = sf_error(file);
@@ -216,6 +85,51 @@ bool AudioFileReader::readFile(int32_t start, int32_t count, unsigned char* to, 
         }
         position_ = start;
     }
+    if (!decode(count, to, why)) {
+        position_ = -1;  // unknown: seek before the next read
+        return false;
+    }
+    return true;
+}
+
+bool AudioFileReader::readStream(int32_t start, int32_t count, unsigned char* to, std::string& why)
+{
+    const std::size_t frameBytes = std::size_t(info_.channels) * std::size_t(bytesPerSampleOf(type_));
+    const int64_t end = int64_t(start) + count;
+    Handle& h = *file_;
+    if (start < position_) {
+        if (h.forwardOnly) {
+            why = displayPath(path_) + ": read as it comes, it cannot go back to frame " + std::to_string(start) +
+                  " from " + std::to_string(position_);
+            return false;
+        }
+        const int64_t kept = std::min(end, position_);
+        if (!h.passed.readAt(uint64_t(start) * frameBytes, to, std::size_t(kept - start) * frameBytes, why)) {
+            why = displayPath(path_) + ": " + why;
+            return false;
+        }
+    }
+    // Frames from the stream's position on: those before start passed over, the rest read into to.
+    while (position_ < end) {
+        const bool before = position_ < start;
+        const int32_t n = int32_t(before ? std::min<int64_t>(kBlockFrames, start - position_) : end - position_);
+        if (before) h.skipped.resize(std::size_t(n) * frameBytes);
+        unsigned char* into = before ? h.skipped.data() : to + std::size_t(position_ - start) * frameBytes;
+        if (!decode(n, into, why)) {
+            if (const std::string error = h.sound.tee->error(); !error.empty()) why += " (" + error + ")";
+            return false;
+        }
+        if (!h.forwardOnly && !h.passed.append(into, std::size_t(n) * frameBytes, why)) {
+            why = displayPath(path_) + ": " + why;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool AudioFileReader::decode(int32_t count, unsigned char* to, std::string& why)
+{
+    SNDFILE* file = file_->sound.file->get();
     const std::size_t channels = std::size_t(info_.channels);
     const int minor = file_->minor;
     sf_count_t done = 0;  // frames converted so far
@@ -257,7 +171,6 @@ bool AudioFileReader::readFile(int32_t start, int32_t count, unsigned char* to, 
         const int error = sf_error(file);
         why = displayPath(path_) + ": read " + std::to_string(position_) + " of " + std::to_string(info_.frames) +
               " frames: " + (error != SF_ERR_NO_ERROR ? sf_error_number(error) : "the file ends early");
-        position_ = -1;  // unknown: seek before the next read
         return false;
     }
     return true;

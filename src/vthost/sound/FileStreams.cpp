@@ -13,6 +13,17 @@ namespace vthost {
 
 std::string errnoText(int error) { return std::error_code(error, std::generic_category()).message(); }
 
+std::string writeAll(int to, const char* bytes, std::size_t count, const std::string& toName)
+{
+    for (std::size_t done = 0; done < count;) {
+        const ssize_t put = ::write(to, bytes + done, count - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return toName + ": " + errnoText(errno);
+        done += std::size_t(put);
+    }
+    return "";
+}
+
 std::string copyAll(int from, int to, const std::string& toName)
 {
     std::vector<char> block(1 << 16);
@@ -21,12 +32,7 @@ std::string copyAll(int from, int to, const std::string& toName)
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return errnoText(errno);
         if (got == 0) return "";
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(to, block.data() + done, std::size_t(got - done));
-            if (put < 0 && errno == EINTR) continue;
-            if (put < 0) return toName + ": " + errnoText(errno);
-            done += put;
-        }
+        if (std::string why = writeAll(to, block.data(), std::size_t(got), toName); !why.empty()) return why;
     }
 }
 
@@ -36,6 +42,13 @@ namespace {
 std::string shownTemporaryFolder(const std::filesystem::path& folder)
 {
     return "the temporary folder " + folder.string() + " (TMPDIR)";
+}
+
+// The copy of an input in the temporary folder, as the errors name it.
+std::string copyName()
+{
+    std::error_code ec;
+    return "its copy in " + shownTemporaryFolder(std::filesystem::temp_directory_path(ec));
 }
 
 }  // namespace
@@ -66,18 +79,55 @@ int unnamedTemporary(const std::string& stem, std::string& why)
     return fd;
 }
 
-int keepStream(int fd, std::string& why)
+int keepStream(const std::vector<char>& head, int fd, std::string& why)
 {
     const int copy = unnamedTemporary("vthost-input", why);
     if (copy < 0) return -1;
-    std::error_code ec;
-    why = copyAll(fd, copy, "its copy in " + shownTemporaryFolder(std::filesystem::temp_directory_path(ec)));
+    why = writeAll(copy, head.data(), head.size(), copyName());
+    if (why.empty()) why = copyAll(fd, copy, copyName());
     if (!why.empty() || lseek(copy, 0, SEEK_SET) != 0) {
         if (why.empty()) why = errnoText(errno);
         close(copy);
         return -1;
     }
     return copy;
+}
+
+Spool::~Spool()
+{
+    if (fd_ >= 0) close(fd_);
+}
+
+bool Spool::append(const void* bytes, std::size_t count, std::string& why)
+{
+    if (fd_ < 0 && (fd_ = unnamedTemporary("vthost-input", why)) < 0) return false;
+    const char* from = static_cast<const char*>(bytes);
+    for (std::size_t done = 0; done < count;) {
+        const ssize_t put = pwrite(fd_, from + done, count - done, off_t(size_ + done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) {
+            why = copyName() + ": " + errnoText(errno);
+            return false;
+        }
+        done += std::size_t(put);
+    }
+    size_ += count;
+    return true;
+}
+
+bool Spool::readAt(uint64_t offset, void* to, std::size_t count, std::string& why) const
+{
+    char* into = static_cast<char*>(to);
+    for (std::size_t done = 0; done < count;) {
+        const ssize_t got = fd_ < 0 ? 0 : pread(fd_, into + done, count - done, off_t(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            why = copyName() + ": " + (got < 0 ? errnoText(errno) : "ends early");
+            return false;
+        }
+        done += std::size_t(got);
+    }
+    return true;
 }
 
 int openFifo(const std::filesystem::path& path, int waitSeconds, std::string& why)

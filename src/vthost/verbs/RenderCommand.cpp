@@ -152,6 +152,10 @@ int runRender(const Arguments& args)
                                      ExitUsage);
             job.plan.spanFrames = *frames;
         }
+        // One output span reads the input forward only: AudioSetup asks for
+        // one input span, which is read chunk by chunk. Spans of their own
+        // may each ask to go back (a warm-up, a kept state).
+        if (job.plan.spanFrames == 0 || job.plan.spanFrames >= reader.frames()) reader.readForwardOnly();
 
         std::fprintf(report, "Input:  %s: %s, %s, %s\n", options.input.c_str(), info.container.c_str(),
                     info.encoding.c_str(), describeLayer(sound, reader.frames()).c_str());

@@ -125,11 +125,13 @@ CommandLine renderCommandLine(RenderOptions& options, OptionsGiven& given)
         "when the samples pass WAV's 4 GiB), .rf64, .w64, .aif/.aiff (refused past\n"
         "4 GiB), .caf, .flac, and, lossy, .ogg/.oga (Vorbis), .opus and .mp3. IN is\n"
         "never written. IN - reads the standard input, OUT - writes WAV to the\n"
-        "standard output (the report then goes to the standard error); a pipe or\n"
-        "FIFO is read once into a temporary file, and a FIFO nothing comes through\n"
-        "for 10 s is given up. The input's speaker positions are kept where OUT's\n"
-        "container holds them (WAV, RF64; AIFF and CAF for standard layouts), and a\n"
-        "note says when they cannot be.");
+        "standard output (the report then goes to the standard error). A pipe or\n"
+        "FIFO is read as the render goes when it holds WAV or AIFF whose header\n"
+        "gives the length; with --span what has passed is kept in TMPDIR, as a span\n"
+        "may go back; anything else is read whole into TMPDIR first. A FIFO nothing\n"
+        "comes through for 10 s is given up. The input's speaker positions are kept\n"
+        "where OUT's container holds them (WAV, RF64; AIFF and CAF for standard\n"
+        "layouts), and a note says when they cannot be.");
     line.describe(
         "IN is read as the plug-in asks for it and each AudioRender's output written\n"
         "as soon as the host has checked it, so memory stays bounded by one chunk,\n"
