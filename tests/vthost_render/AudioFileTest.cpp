@@ -1,11 +1,16 @@
 // vthost's sound files: each container and sample type written and read
-// back, the conversions between types, and the files it refuses.
+// back, the conversions between types, a FIFO read in any order, and the
+// files it refuses.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <thread>
 
 #include "SoundFiles.h"
 #include "TestDirectory.h"
@@ -202,6 +207,44 @@ TEST_F(AudioFileTest, FilesThatAreNoSoundFilesAreUnreadable)
             << c.name;
         EXPECT_NE(what.find(c.message), std::string::npos) << what;
     }
+}
+
+// A FIFO is read as it comes, once; reads that skip ahead and go back get
+// the frames the file holds there all the same.
+TEST_F(AudioFileTest, AFifoIsReadInAnyOrder)
+{
+    const std::filesystem::path named = dir / "in.wav";
+    const std::vector<float> samples = rendertest::noise(2 * 50000, 0.5f, 71);
+    rendertest::writeFloats(named, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, samples);
+    const std::filesystem::path fifo = dir / "fifo.wav";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        std::ifstream in(named, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const int fd = open(fifo.c_str(), O_WRONLY);
+        for (std::size_t done = 0; fd >= 0 && done < bytes.size();) {
+            const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) break;
+            done += std::size_t(n);
+        }
+        if (fd >= 0) close(fd);
+    });
+    vthost::AudioFileReader byName(named);
+    vthost::AudioFileReader streamed(fifo);
+    streamed.readAs(SampleType::Int16);
+    byName.readAs(SampleType::Int16);
+    ASSERT_EQ(streamed.frames(), 50000);
+    // Ahead past frames never read, back into them, across the stream's position, and past it again.
+    const std::pair<int32_t, int32_t> reads[] = {{30000, 100}, {10, 20000}, {29990, 200}, {49000, 1000}, {0, 50000}};
+    for (const auto& [start, count] : reads) {
+        std::vector<unsigned char> got(std::size_t(count) * 4);
+        std::vector<unsigned char> expected(got.size());
+        std::string why;
+        ASSERT_TRUE(streamed.read(start, count, got.data(), why)) << why;
+        ASSERT_TRUE(byName.read(start, count, expected.data(), why)) << why;
+        EXPECT_TRUE(got == expected) << start << " + " << count;
+    }
+    writer.join();
 }
 
 TEST_F(AudioFileTest, AnOutputThatCannotBeCreatedIsUnwritable)

@@ -2,7 +2,8 @@
 // command line as a person gives it. A value the options accept is seen to
 // pass them when vthost goes on to the file it cannot find (status 3); a
 // value they refuse stops it first with a usage error (status 2) naming
-// the option.
+// the option. A setting past the range the plug-in declares is a usage
+// error too, in every verb that takes one, before anything about the run.
 #include <gtest/gtest.h>
 
 #include "RenderCliSupport.h"
@@ -85,6 +86,40 @@ TEST_F(OptionLimits, AnalyzeTakesEveryValueUpToItsLimitsAndNoneBeyond)
         {{"--at", "0"}, true},
         {{"--at", "-1e-300"}, false},
     }, "no-such-plugin.so");
+}
+
+// The plug-in's declarations are known once it is loaded, and every verb
+// holds --set and --key against them before it prints anything: nothing
+// on the standard output, one error line pointing to the verb's help.
+TEST_F(RenderCli, ASettingBeyondTheDeclaredRangeIsABadCommandLineInEveryVerb)
+{
+    writeFloats(file("in.wav"), kWav16, 2, 44100, noise(2 * 4410, 0.5f, 61));
+    const std::string set = "--set band2.boost=900: 900 is out of range -100 .. 100";
+    const std::string key = "--key band2.boost=0:1,0.05:900: 900 is out of range -100 .. 100 (keyframe at 0.05 s)";
+    struct Case {
+        std::vector<std::string> args;
+        const char* output;
+        std::string message;
+    } cases[] = {
+        {{"render", "in.wav", "out.wav", "--set", "band2.boost=900"}, "out.wav", set},
+        {{"render", "in.wav", "-", "--set", "band2.boost=900"}, "", set},
+        {{"render", "in.wav", "out.wav", "--key", "band2.boost=0:1,0.05:900"}, "out.wav", key},
+        {{"analyze", "out.csv", "--set", "band2.boost=900"}, "out.csv", set},
+        {{"analyze", "--spectrogram", "in.wav", "out.png", "--set", "band2.boost=900"}, "out.png", set},
+        {{"analyze", "--spectrogram", "in.wav", "out.png", "--key", "band2.boost=0:1,0.05:900"}, "out.png", key},
+        {{"graph", "out.svg", "--set", "band2.boost=900"}, "out.svg", set},
+    };
+    for (const Case& c : cases) {
+        const std::string& verb = c.args.front();
+        SCOPED_TRACE(verb + " " + c.args[1]);
+        const RunResult r = vthost(c.args);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "vthost " + verb + ": error: " + c.message + " (try vthost " + verb + " --help)\n");
+        if (*c.output != '\0') {
+            EXPECT_FALSE(std::filesystem::exists(file(c.output)));
+        }
+    }
 }
 
 }  // namespace

@@ -218,7 +218,7 @@ TEST_F(RenderCli, ThePipedInputIsRenderedAsItComes)
 
     signal(SIGPIPE, SIG_IGN);
     int input[2];
-    ASSERT_EQ(pipe(input), 0);
+    ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);  // vthost holds no write end of its own input
     int out = -1;
     const pid_t pid = startPiped({"render", "-", "-"}, dir, file("tmp"), out, input[0]);
     ASSERT_GT(pid, 0);

@@ -47,10 +47,16 @@ void collectRenderFindings(const hostsim::RenderReport& report, SessionOutcome& 
 EffectRenderOutcome renderThroughEffect(const EffectRenderJob& job)
 {
     EffectRenderOutcome outcome;
+    bool announced = false;
+    const auto announce = [&] {
+        if (!announced && job.announce) job.announce();
+        announced = true;
+    };
     // Declared first: the entry points must stay loaded until the host is gone.
     hostsim::PluginLibrary library;
     std::string problem;
     if (const int status = openPlugin(job.plugin, library, problem); status != ExitOk) {
+        announce();
         outcome.status = status;
         outcome.failure = problem;
         return outcome;
@@ -60,6 +66,7 @@ EffectRenderOutcome renderThroughEffect(const EffectRenderJob& job)
     SessionScript script;
     script.options = job.params;
     script.work = [&](hostsim::Session& session, SessionOutcome& found) {
+        announce();
         const double frames = double(layerFrames(job));
         double reached = 0.0;
         host.interactCalls().setProgressResponder([&](int32_t done, int32_t total, uint64_t) {
@@ -82,6 +89,7 @@ EffectRenderOutcome renderThroughEffect(const EffectRenderJob& job)
         collectRenderFindings(outcome.report, found);
     };
     SessionOutcome session = runSession(library, host, script);
+    if (session.status != ExitUsage) announce();
 
     outcome.problems = std::move(session.problems);
     if (session.status == ExitHostRulesBroken && outcome.report.unlistedSpans != 0) session.failure += " and more";

@@ -30,6 +30,11 @@ struct EffectRenderJob {
     // Called at every reportProgress with the share of the layer's output
     // reached so far, 0 ... 1; the effect is always told to go on.
     std::function<void(double)> progress;
+    // Called once before anything is rendered, when the plug-in has taken
+    // the parameter options, or when the run ends before that for any other
+    // reason; never for options the declarations refuse (ExitUsage): those
+    // are a bad command line, reported before anything about the run.
+    std::function<void()> announce;
 };
 
 struct EffectRenderOutcome {

@@ -34,6 +34,11 @@ sf_count_t writeBytes(const void* bytes, sf_count_t count, void* user)
             return 0;
         }
         std::string why;
+        if (p.unsent != nullptr && !p.out->write(*p.unsent, why)) {
+            if (p.problem.empty()) p.problem = why;
+            return 0;
+        }
+        p.unsent = nullptr;
         if (!p.out->write(std::string_view(from, std::size_t(count)), why)) {
             if (p.problem.empty()) p.problem = why;
             return 0;
@@ -107,12 +112,8 @@ SoundStream::SoundStream(OutputFile& out, SF_INFO sf, int64_t frames, const std:
             why = "its header came out " + std::to_string(position_.at) + " bytes long, not " +
                   std::to_string(headerBytes);
     }
-    // Sent before any frame; the file's own first write stays in the header's place.
-    if (why.empty() && !out.write(sentHeader_, why)) {
-        sf_close(file_);
-        file_ = nullptr;
-        throw AudioFileError(AudioFileError::Kind::Unwritable, why);
-    }
+    // Sent before the first frame; the file's own first write stays in the header's place.
+    position_.unsent = &sentHeader_;
     if (!why.empty()) {
         if (file_ != nullptr) sf_close(file_);
         file_ = nullptr;
@@ -129,6 +130,10 @@ std::string SoundStream::close()
 {
     const int closed = sf_close(file_);
     file_ = nullptr;
+    std::string why;
+    if (position_.problem.empty() && position_.unsent != nullptr && !position_.out->write(*position_.unsent, why))
+        position_.problem = why;
+    position_.unsent = nullptr;
     if (!position_.problem.empty()) return position_.problem;
     if (closed != 0) return sf_error_number(closed);
     if (position_.header.substr(0, std::size_t(position_.headerBytes)) != sentHeader_)

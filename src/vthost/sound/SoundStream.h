@@ -1,7 +1,9 @@
 // A sound file written to a stream that cannot seek back (a pipe, the
 // standard output): its length is known before the first frame, so its
 // header goes first, as it will read once every frame is written, and each
-// frame follows as soon as it is written. libsndfile writes through virtual
+// frame follows as soon as it is written. The header waits for the first
+// frame (or the close of a file of none): a run that fails before it
+// leaves the stream empty. libsndfile writes through virtual
 // I/O; the header it writes on closing must be the one sent.
 #pragma once
 
@@ -38,6 +40,7 @@ public:
         int64_t sent = 0;        // bytes sent after it
         int64_t end = 0;         // the file's length so far
         std::string header;      // the bytes libsndfile writes inside the header
+        const std::string* unsent = nullptr;  // the header to send before the first byte after it
         std::string problem;     // the first failure
     };
 

@@ -172,6 +172,7 @@ int runSpectrogram(const AnalyzeOptions& options, const std::string& plugin, std
         if (bar) job.progress = [&](double share) { bar->update(share); };
         const RenderedSpectra spectra = renderSpectra(job);
         if (bar) bar->finish();
+        if (spectra.status == ExitUsage) return usage(spectra.failure);
         if (spectra.status != ExitOk) return reportFailure(kVerb, plugin, spectra.failure, spectra.status);
         if (!spectra.lateKeyframes.empty())
             std::fprintf(stderr, "vthost analyze: warning: %s\n", spectra.lateKeyframes.c_str());

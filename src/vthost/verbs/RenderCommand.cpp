@@ -157,14 +157,19 @@ int runRender(const Arguments& args)
         // may each ask to go back (a warm-up, a kept state).
         if (job.plan.spanFrames == 0 || job.plan.spanFrames >= reader.frames()) reader.readForwardOnly();
 
-        std::fprintf(report, "Input:  %s: %s, %s, %s\n", options.input.c_str(), info.container.c_str(),
-                    info.encoding.c_str(), describeLayer(sound, reader.frames()).c_str());
-        for (const std::string& note : info.notes) std::fprintf(report, "        %s\n", note.c_str());
-        if (!options.format && !info.narrowing.empty()) std::fprintf(report, "        %s\n", info.narrowing.c_str());
-        std::fprintf(report, "Output: %s: %s, %s%s%s\n", options.output.c_str(), containerName(encoding.container),
-                    encoding.encoding.c_str(), encoding.note.empty() ? "" : "; ", encoding.note.c_str());
-        std::fprintf(report, "Plug-in: %s\n", job.plugin.string().c_str());
-        std::fflush(report);
+        // Once the plug-in has taken the options: a setting its declarations refuse is a bad command line.
+        job.announce = [&] {
+            std::fprintf(report, "Input:  %s: %s, %s, %s\n", options.input.c_str(), info.container.c_str(),
+                         info.encoding.c_str(), describeLayer(sound, reader.frames()).c_str());
+            for (const std::string& note : info.notes) std::fprintf(report, "        %s\n", note.c_str());
+            if (!options.format && !info.narrowing.empty())
+                std::fprintf(report, "        %s\n", info.narrowing.c_str());
+            std::fprintf(report, "Output: %s: %s, %s%s%s\n", options.output.c_str(),
+                         containerName(encoding.container), encoding.encoding.c_str(),
+                         encoding.note.empty() ? "" : "; ", encoding.note.c_str());
+            std::fprintf(report, "Plug-in: %s\n", job.plugin.string().c_str());
+            std::fflush(report);
+        };
 
         const bool showProgress = options.progress == ProgressDisplay::Always ||
                                   (options.progress == ProgressDisplay::Auto && isatty(fileno(stderr)) != 0);
@@ -176,6 +181,7 @@ int runRender(const Arguments& args)
         }
         EffectRenderOutcome outcome = renderThroughEffect(job);
         if (bar) bar->finish();
+        if (outcome.status == ExitUsage) return reportUsage(kVerb, outcome.failure);
 
         printRenderSummary(report, job, outcome);
         std::string why;
