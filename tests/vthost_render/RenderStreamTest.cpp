@@ -247,6 +247,20 @@ TEST_F(RenderCli, ThePipedInputIsRenderedAsItComes)
     EXPECT_TRUE(std::filesystem::is_empty(file("tmp")));
 }
 
+// Read as it comes, an input that ends before the length its header gives
+// is found short only when the render reaches its end: the input's error,
+// and nothing written.
+TEST_F(RenderCli, APipedInputCutShortOfItsHeaderFails)
+{
+    writeShorts(file("in.wav"), kWav16, 2, 44100, std::vector<short>(2 * 100000, 5));
+    std::filesystem::resize_file(file("in.wav"), 44 + 4 * 70000);
+    const RunResult r = runVthost({"render", "-", "out.wav"}, dir,
+                                  RunSetup{.standardInput = file("in.wav"), .inputThroughPipe = true});
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_NE(r.err.find("-: read 70000 of 100000 frames: the file ends early"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(file("out.wav")));
+}
+
 // Nothing is kept in TMPDIR where the reads only go forward: a render of a
 // pipe or of a file as the standard input needs no temporary folder. Where
 // a span may go back, or the header gives no length, the copy's error

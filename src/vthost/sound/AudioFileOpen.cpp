@@ -16,7 +16,6 @@ namespace vthost {
 
 namespace {
 
-
 // The frames an MPEG file decodes to, counted by decoding it: without a
 // gapless header libsndfile only estimates them from the bitrate. -1 when
 // it cannot be read through and back to its start.
@@ -38,7 +37,7 @@ constexpr int kFifoWaitSeconds = 10;
 // FLAC, Ogg and MPEG not at all.)
 std::string readWholeBecause(SNDFILE* file, const SF_INFO& sf)
 {
-    if (file == nullptr) return "libsndfile reads its format only from a file it can seek in";
+    if (file == nullptr) return "libsndfile cannot open it as it comes";
     const int major = sf.format & SF_FORMAT_TYPEMASK;
     const int minor = sf.format & SF_FORMAT_SUBMASK;
     if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX && major != SF_FORMAT_AIFF)
@@ -47,10 +46,11 @@ std::string readWholeBecause(SNDFILE* file, const SF_INFO& sf)
         minor != SF_FORMAT_PCM_24 && minor != SF_FORMAT_PCM_32 && minor != SF_FORMAT_FLOAT &&
         minor != SF_FORMAT_DOUBLE)
         return "libsndfile reads \"" + formatName(minor) + "\" only from a file it can seek in";
+    if (sf.frames == 0) return "its header claims no frames";
+    // libsndfile logs the data chunk's size as the header gives it.
     char text[8192] = {};
     sf_command(file, SFC_GET_LOG_INFO, text, sizeof text - 1);
     const std::string log = text;
-    if (sf.frames == 0) return "its header claims no frames";
     if (major != SF_FORMAT_AIFF && log.find("\ndata : 4294967295\n") != std::string::npos)
         return "its header gives no length (data size 0xFFFFFFFF)";
     return "";
