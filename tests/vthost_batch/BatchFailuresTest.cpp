@@ -1,6 +1,7 @@
 // render --batch when things go wrong: a bad command line or manifest
 // stops the batch before any job; a plug-in that crashes or hangs fails each
-// job with its reason, after its retries.
+// job with its reason, after its retries; a job refused as a bad command
+// line is not retried.
 #include <fcntl.h>
 #include <signal.h>
 #include <sndfile.h>
@@ -70,6 +71,9 @@ TEST_F(BatchCli, APluginThatCrashesOrHangsFailsEachJobWithItsReasonAfterItsRetri
         {FIXTURE_CRASHES, {}, {"--retries", "2"}, 3, "the plug-in crashed in GlobalSetup"},
         {FIXTURE_HALTS, {"--chunk", "100"}, {"--timeout", "1"}, 1, "the plug-in gave no answer in 1 s"},
         {FIXTURE_FAILS, {}, {"--retries", "1"}, 2, "AudioRender"},
+        // A bad command line, as render words it, is not tried again.
+        {TONVANE_PLUGIN, {"--set", "band2.boost=900"}, {"--retries", "2"}, 1,
+         "vthost render: error: --set band2.boost=900: 900 is out of range -100 .. 100 (try vthost render --help)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.plugin);

@@ -82,7 +82,8 @@ JobOutcome runRenderJob(const BatchJob& job, const JobCommand& command)
         const int attempts = outcome.attempts + 1;
         outcome = attempt(job, command, errors);
         outcome.attempts = attempts;
-        if (outcome.exitStatus == ExitOk || outcome.stoppedBy != 0) break;
+        // Options the plug-in refuses (a bad command line) fail alike every time.
+        if (outcome.exitStatus == ExitOk || outcome.exitStatus == ExitUsage || outcome.stoppedBy != 0) break;
     }
     std::error_code ignored;
     std::filesystem::remove(errors, ignored);

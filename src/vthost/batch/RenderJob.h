@@ -1,7 +1,8 @@
 // One job of a batch run as `vthost render` runs: vthost started again with
 // the job's render command line, in a process of its own, its report
 // discarded and its standard error kept for the error line; stopped at the
-// time limit and started again up to the retries.
+// time limit and started again up to the retries, unless it was refused as
+// a bad command line.
 #pragma once
 
 #include <filesystem>

@@ -70,7 +70,7 @@ void addBatchOptions(CommandLine& line, BatchOptions& batch, std::vector<std::st
                  batch.parallel = std::size_t(*jobs);
                  return std::string();
              }));
-    line.add({"--retries", "N", "a failed job is started again up to N times (default: 0)"},
+    line.add({"--retries", "N", "a failed job is started again up to N times\n(default: 0); not one refused as a bad command line"},
              noting(given, "--retries", [&batch](const std::string& value) {
                  const std::optional<int64_t> retries = parseInteger(value);
                  if (!retries || *retries < 0 || *retries > 100)
