@@ -145,11 +145,9 @@ int runRender(const Arguments& args)
         if (options.spanSeconds) {
             const std::optional<int32_t> frames = spanFrames(*options.spanSeconds, sound.sampleRate, reader.frames());
             if (!frames)
-                return reportFailure(kVerb, "",
-                                     "--span " + formatSeconds(*options.spanSeconds) +
-                                         " is shorter than one sample frame at " + std::to_string(info.sampleRate) +
-                                         " Hz",
-                                     ExitUsage);
+                return reportUsage(kVerb, "--span " + formatSeconds(*options.spanSeconds) +
+                                              " is shorter than one sample frame at " +
+                                              std::to_string(info.sampleRate) + " Hz");
             job.plan.spanFrames = *frames;
         }
         // One output span reads the input forward only: AudioSetup asks for
