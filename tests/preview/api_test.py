@@ -280,6 +280,10 @@ class ApiTest(unittest.TestCase):
             options = ["--set", "band1.boost=-30"] + (["--format", "f32"] if sample_type is None else [])
             body = {"input": upload, "set": {"band1.boost": "-30"}}
             if sample_type is None:
+                # Without a format, render refuses the samples: the upload's fault (422), in render's words.
+                status, answer = server.request("/api/render", body=body)
+                self.assertEqual(status, 422, answer)
+                self.assertRegex(json.loads(answer)["error"], "--format f32, s16 or s8$")
                 body["format"] = "f32"
             status, wav = server.request("/api/render", body=body)
             self.assertEqual(status, 200, wav[:300])

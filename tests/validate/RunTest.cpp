@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -144,6 +145,24 @@ TEST(RunTest, TheJunitReportEscapesThePlugInsText)
     EXPECT_NE(xml.find("<testsuite name=\"a &quot;plug-in&quot;\""), std::string::npos) << xml;
     EXPECT_NE(xml.find("<failure message=\"said &quot;no&quot; &amp; &lt;stop&gt;?\">"), std::string::npos) << xml;
     EXPECT_NE(xml.find(">said &quot;no&quot; &amp; &lt;stop&gt;?&#10;replay: replay</failure>"), std::string::npos) << xml;
+}
+
+// A report that cannot take its name (a folder has it) is an error that
+// leaves the folder as it was and nothing beside it.
+TEST(RunTest, AReportThatCannotBeWrittenLeavesNothingBehind)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vthost_validate_unwritable_report";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "r.json");
+    RunSummary summary;
+    const std::string error = writeReport(dir / "r.json", ReportFormat::Json, {"plugin", 1}, summary,
+                                          [](const CaseReport&) { return std::string(); });
+    EXPECT_NE(error.find("cannot write " + (dir / "r.json").string()), std::string::npos) << error;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"r.json"});
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "r.json"));
+    std::filesystem::remove_all(dir);
 }
 
 // The fixture's second AudioRender in a process never returns: the first
