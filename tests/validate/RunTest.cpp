@@ -165,6 +165,27 @@ TEST(RunTest, AReportThatCannotBeWrittenLeavesNothingBehind)
     std::filesystem::remove_all(dir);
 }
 
+// The fixture's registration never returns, in no command: after two
+// rounds of the case that gave no answer there, no round runs it again.
+TEST(RunTest, AfterTwoHangsOutsideAnyCommandNoCaseRunsThePlugIn)
+{
+    const PluginUnderTest hanging(beside(BROKEN_HANGS_IN_REGISTRATION), false);
+    const auto plan = planRun(selectCases({"registration.agrees"}, nullptr), 1, 4, false);
+    const RunSummary summary = runPlan(plan, hanging, quick(), isolated(1, 1.0), nullptr);
+    ASSERT_EQ(summary.cases.size(), 4u);
+    for (std::size_t i = 0; i < summary.cases.size(); ++i) {
+        const std::string text = linesOf(summary.cases[i].result);
+        SCOPED_TRACE("round " + std::to_string(i) + "\n" + text);
+        if (i < 2) {
+            EXPECT_EQ(summary.cases[i].result.outcome, Outcome::Fail);
+            EXPECT_NE(text.find("no answer in 1 s: the case's process was stopped"), std::string::npos);
+        } else {
+            EXPECT_EQ(summary.cases[i].result.outcome, Outcome::Skip);
+            EXPECT_NE(text.find("not run: 2 cases before it gave no answer in their time limit"), std::string::npos);
+        }
+    }
+}
+
 // The fixture's second AudioRender in a process never returns: the first
 // case that sends it hangs; after it, no case waits for the command again.
 TEST(RunTest, AfterAHangTheCasesThatSendThatCommandAreNotRun)
