@@ -46,6 +46,13 @@ void setThreadState(unsigned state);
 // What id's wrapper calls on through.
 void* original(int id);
 
+// The original of a platform's call id, as the function type F.
+template <class F, class Id>
+F originalOf(Id call)
+{
+    return reinterpret_cast<F>(original(int(call)));
+}
+
 // Counts a call of id from caller, when counted holds, outside any other
 // watched call, while this thread's AudioRender is under way.
 class Watched {
@@ -57,3 +64,17 @@ public:
 };
 
 }  // namespace vthost::validate::watch
+
+// Expansions of a platform's table of watched functions, each entry
+// W(KIND, RET, SYM, SHOWN, PARAMS, ARGS, COUNTS), where the platform's
+// enum class Call names every SYM: its id, its Function entry, and its
+// counting wrapper watched_SYM, which counts the call (when COUNTS holds)
+// and calls on to the original.
+#define WATCHED_CALL_ID(KIND, RET, SYM, SHOWN, PARAMS, ARGS, COUNTS) SYM,
+#define WATCHED_CALL_INFO(KIND, RET, SYM, SHOWN, PARAMS, ARGS, COUNTS) {#SYM, SHOWN, CallKind::KIND},
+#define WATCHED_WRAPPER(KIND, RET, SYM, SHOWN, PARAMS, ARGS, COUNTS)                  \
+    [[gnu::noinline]] RET watched_##SYM PARAMS                                        \
+    {                                                                                 \
+        const Watched watched(int(Call::SYM), COUNTS, __builtin_return_address(0));   \
+        return originalOf<RET(*) PARAMS>(Call::SYM) ARGS;                             \
+    }

@@ -28,32 +28,18 @@ namespace vthost::validate::watch {
 namespace {
 
 enum class Call : int {
-#define CALL_ID(KIND, RET, SYM, SHOWN, PARAMS, ARGS, COUNTS) SYM,
 #define HAND_ID(KIND, SYM, SHOWN) SYM,
-    WATCHED_CALLS(CALL_ID) WATCHED_BY_HAND(HAND_ID) Count
+    WATCHED_CALLS(WATCHED_CALL_ID) WATCHED_BY_HAND(HAND_ID) Count
 };
 constexpr int kCalls = int(Call::Count);
 
 constexpr Function kFunctions[kCalls] = {
-#define CALL_INFO(KIND, RET, SYM, SHOWN, PARAMS, ARGS, COUNTS) {#SYM, SHOWN, CallKind::KIND},
 #define HAND_INFO(KIND, SYM, SHOWN) {#SYM, SHOWN, CallKind::KIND},
-    WATCHED_CALLS(CALL_INFO) WATCHED_BY_HAND(HAND_INFO)};
+    WATCHED_CALLS(WATCHED_CALL_INFO) WATCHED_BY_HAND(HAND_INFO)};
 
 thread_local unsigned tState = 0;
 
-template <class F>
-F originalOf(Call call)
-{
-    return reinterpret_cast<F>(original(int(call)));
-}
-
-#define WRAPPER(KIND, RET, SYM, SHOWN, PARAMS, ARGS, COUNTS)                           \
-    [[gnu::noinline]] RET watched_##SYM PARAMS                                         \
-    {                                                                                  \
-        const Watched watched(int(Call::SYM), COUNTS, __builtin_return_address(0));    \
-        return originalOf<RET(*) PARAMS>(Call::SYM) ARGS;                              \
-    }
-WATCHED_CALLS(WRAPPER)
+WATCHED_CALLS(WATCHED_WRAPPER)
 
 // A mode follows the flags only when they create a file.
 mode_t modeOf(int flags, va_list arguments)

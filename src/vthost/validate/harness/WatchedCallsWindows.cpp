@@ -109,29 +109,15 @@ namespace vthost::validate::watch {
 namespace {
 
 enum class Call : int {
-#define CALL_ID(KIND, RET, SYM, SHOWN, PARAMS, ARGS, COUNTS) SYM,
-    WATCHED_CALLS(CALL_ID) printf, fprintf, Count
+    WATCHED_CALLS(WATCHED_CALL_ID) printf, fprintf, Count
 };
 constexpr int kCalls = int(Call::Count);
 
 constexpr Function kFunctions[kCalls] = {
-#define CALL_INFO(KIND, RET, SYM, SHOWN, PARAMS, ARGS, COUNTS) {#SYM, SHOWN, CallKind::KIND},
-    WATCHED_CALLS(CALL_INFO){"printf", "printf", CallKind::SystemCall},
+    WATCHED_CALLS(WATCHED_CALL_INFO){"printf", "printf", CallKind::SystemCall},
     {"fprintf", "fprintf", CallKind::SystemCall}};
 
-template <class F>
-F originalOf(Call call)
-{
-    return reinterpret_cast<F>(original(int(call)));
-}
-
-#define WRAPPER(KIND, RET, SYM, SHOWN, PARAMS, ARGS, COUNTS)                        \
-    [[gnu::noinline]] RET watched_##SYM PARAMS                                      \
-    {                                                                               \
-        const Watched watched(int(Call::SYM), COUNTS, __builtin_return_address(0)); \
-        return originalOf<RET(*) PARAMS>(Call::SYM) ARGS;                           \
-    }
-WATCHED_CALLS(WRAPPER)
+WATCHED_CALLS(WATCHED_WRAPPER)
 
 // The v-form of a variadic original, from the module that holds it.
 void* sibling(Call call, const char* name)
