@@ -13,11 +13,13 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include "SoundFiles.h"
@@ -125,10 +127,24 @@ std::size_t threads()
     return std::size_t(std::distance(begin(tasks), end(tasks)));
 }
 
+// The threads of this process once those that are ending have gone: a joined
+// thread may stay listed for a moment after join returns, longest on a loaded
+// machine. Waits until no more than target are left (up to a few seconds, so
+// that too few ended shows as such), then a little longer for any beyond it.
+std::size_t threadsOnceEnded(std::size_t target)
+{
+    using namespace std::chrono_literals;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (threads() > target && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(50ms);
+    return threads();
+}
+
 // The meter's figures, the sound added in pieces of kPieces in turn; workers, the threads it started
 // (counted while it lives and once it is gone, as a sanitizer may start a thread of its own beside the first).
+// expected, the workers the caller looks for, says how long to wait for them to end.
 vthost::LoudnessFigures metered(const Case& c, const std::vector<unsigned char>& bytes, int64_t frames,
-                                std::size_t* workers = nullptr)
+                                std::size_t* workers = nullptr, std::size_t expected = 0)
 {
     const std::size_t frameBytes = std::size_t(c.channels * hostsim::bytesPerSampleOf(c.type));
     vthost::LoudnessFigures figures;
@@ -144,7 +160,7 @@ vthost::LoudnessFigures metered(const Case& c, const std::vector<unsigned char>&
         }
         figures = meter.figures();
     }
-    if (workers != nullptr) *workers = living - threads();
+    if (workers != nullptr) *workers = living - threadsOnceEnded(living - std::min(living, expected));
     return figures;
 }
 
@@ -159,7 +175,7 @@ void expectOneStatesFigures(const std::vector<Case>& cases, std::size_t workers)
         std::vector<float> samples = signal(c, frames);
         const std::vector<unsigned char> bytes = asBytes(c, samples);
         std::size_t started = 0;
-        const vthost::LoudnessFigures ours = metered(c, bytes, frames, &started);
+        const vthost::LoudnessFigures ours = metered(c, bytes, frames, &started, workers);
         EXPECT_EQ(started, workers);
         const vthost::LoudnessFigures theirs = oneState(c, samples);
         EXPECT_EQ(ours.integrated, theirs.integrated);
