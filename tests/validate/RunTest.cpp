@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "HangLimit.h"
 #include "hostsim/Loader.h"
 #include "vthost/validate/harness/CaseRunner.h"
 #include "vthost/validate/harness/PluginUnderTest.h"
@@ -171,14 +172,14 @@ TEST(RunTest, AfterTwoHangsOutsideAnyCommandNoCaseRunsThePlugIn)
 {
     const PluginUnderTest hanging(beside(BROKEN_HANGS_IN_REGISTRATION), false);
     const auto plan = planRun(selectCases({"registration.agrees"}, nullptr), 1, 4, false);
-    const RunSummary summary = runPlan(plan, hanging, quick(), isolated(1, 1.0), nullptr);
+    const RunSummary summary = runPlan(plan, hanging, quick(), isolated(1, validatetest::kHangLimit), nullptr);
     ASSERT_EQ(summary.cases.size(), 4u);
     for (std::size_t i = 0; i < summary.cases.size(); ++i) {
         const std::string text = linesOf(summary.cases[i].result);
         SCOPED_TRACE("round " + std::to_string(i) + "\n" + text);
         if (i < 2) {
             EXPECT_EQ(summary.cases[i].result.outcome, Outcome::Fail);
-            EXPECT_NE(text.find("no answer in 1 s: the case's process was stopped"), std::string::npos);
+            EXPECT_NE(text.find(validatetest::noAnswerInTheLimit()), std::string::npos);
         } else {
             EXPECT_EQ(summary.cases[i].result.outcome, Outcome::Skip);
             EXPECT_NE(text.find("not run: 2 cases before it gave no answer in their time limit"), std::string::npos);
@@ -191,11 +192,12 @@ TEST(RunTest, AfterTwoHangsOutsideAnyCommandNoCaseRunsThePlugIn)
 TEST(RunTest, AfterAHangTheCasesThatSendThatCommandAreNotRun)
 {
     const PluginUnderTest halting(beside(BROKEN_HALTS_SECOND_RENDER), false);
-    const RunSummary summary = runCases(selectCases({"registration,audio"}, nullptr), halting, quick(), isolated(1, 1.0));
+    const RunSummary summary =
+        runCases(selectCases({"registration,audio"}, nullptr), halting, quick(), isolated(1, validatetest::kHangLimit));
     int timedOut = 0, notRun = 0;
     for (const CaseReport& r : summary.cases) {
         const std::string text = linesOf(r.result);
-        if (text.find("no answer in 1 s: the case's process was stopped in AudioRender") != std::string::npos)
+        if (text.find(validatetest::noAnswerInTheLimit() + " in AudioRender") != std::string::npos)
             ++timedOut;
         if (r.result.outcome == Outcome::Skip) {
             EXPECT_NE(text.find("not run: it sends AudioRender, in which an earlier case gave no answer"),

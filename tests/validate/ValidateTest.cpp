@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "HangLimit.h"
 #include "hostsim/Loader.h"
 #include "vthost/validate/harness/CaseRunner.h"
 #include "vthost/validate/harness/PluginUnderTest.h"
@@ -158,11 +159,11 @@ TEST(ValidateTest, ACaseWhoseProcessEndsWithoutItsVerdictFailsSayingHow)
     // generous one, since a sanitizer's crash report can take seconds.
     struct Ending {
         const char* file;
-        const char* seen;
+        std::string seen;
         double limit = 30.0;
     } endings[] = {
         {BROKEN_EXITS, "the case's process ended with exit status 0 before its verdict"},
-        {BROKEN_HANGS, "no answer in 1 s: the case's process was stopped", 1.0},
+        {BROKEN_HANGS, validatetest::noAnswerInTheLimit(), validatetest::kHangLimit},
 #if defined(_WIN32)
         {BROKEN_CRASHES, "crashed with exception 0xC0000005 (access violation) before its verdict"},
         {BROKEN_ABORTS, "ended with exit status 3 before its verdict"},
