@@ -9,8 +9,10 @@
 #
 # Contenders, each for both builds:
 #   render       one render of the file
+#   chunked      the same in AudioRenders of 512 frames, the meters fed as
+#                small pieces (as the spectrogram's video-frame spans feed them)
 #   batch        render --batch of 16 jobs over the file, -j the cores
-# Every round runs the four once, in alternation, so that a change of
+# Every round runs the six once, in alternation, so that a change of
 # machine load touches them alike; hyperfine times each run. Prints the
 # medians of wall and CPU (user + system) time and the ratios this / BEFORE.
 # Before timing, it checks the input (rate, channels, length) and that both
@@ -58,7 +60,7 @@ cmp -s "$work/before.wav" "$work/after.wav" || { echo "meters.sh: the builds' ou
 [ -s "$work/after.loudness" ] && cmp -s "$work/before.loudness" "$work/after.loudness" ||
   { echo "meters.sh: the builds' loudness figures differ" >&2; exit 1; }
 
-names=("render before" "render after" "batch before" "batch after")
+names=("render before" "render after" "batch before" "batch after" "chunked before" "chunked after")
 commands=()
 for b in before after; do
   dir=${!b}
@@ -67,6 +69,10 @@ done
 for b in before after; do
   dir=${!b}
   commands+=("$dir/vthost render $dir/Tonvane.so --batch $work/$b-batch/jobs.jsonl -j $ncores --no-progress")
+done
+for b in before after; do
+  dir=${!b}
+  commands+=("$dir/vthost render $dir/Tonvane.so $in $work/$b.wav --set band2.enabled=on --chunk 512")
 done
 : >"$work/times.txt"
 for round in $(seq "$runs"); do
@@ -84,8 +90,8 @@ median() {  # median CONTENDER COLUMN (2 wall, 3 CPU)
 printf 'medians of %d rounds; %d jobs at once in the batch (%s)\n' "$runs" "$ncores" "$(cat "$work/after.loudness" | tr '\n' ';')"
 printf '%-16s %10s %10s\n' "" "wall s" "CPU s"
 for c in "${!names[@]}"; do printf '%-16s %10.3f %10.3f\n' "${names[$c]}" "$(median "$c" 2)" "$(median "$c" 3)"; done
-for pair in "render 0 1" "batch 2 3"; do
+for pair in "render 0 1" "batch 2 3" "chunked 4 5"; do
   set -- $pair
   awk -v n="$1" -v wb="$(median "$2" 2)" -v wa="$(median "$3" 2)" -v cb="$(median "$2" 3)" -v ca="$(median "$3" 3)" \
-    'BEGIN { printf "%-6s after / before: wall %.3f, CPU %.3f\n", n, wa / wb, ca / cb }'
+    'BEGIN { printf "%-7s after / before: wall %.3f, CPU %.3f\n", n, wa / wb, ca / cb }'
 done

@@ -235,6 +235,38 @@ TEST(LoudnessWorkers, OnOneCoreOneWorkerMeasuresAlike)
     ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }
 
+// Pieces of two sample types in turn, the short ones gathered into blocks
+// by the meter: each is taken as its own type, and the figures are those of
+// one state over the sound (the int16 values, which float32 holds exactly).
+TEST(LoudnessWorkers, PiecesOfTwoTypesInTurnMeasureAsOneSound)
+{
+    const Case shortCase{SampleType::Int16, 2, 48000, 3.0, {}};
+    const Case floatCase{SampleType::Float32, 2, 48000, 3.0, {}};
+    const int64_t frames = int64_t(shortCase.seconds * shortCase.rate);
+    std::vector<float> samples = signal(shortCase, frames);
+    const std::vector<unsigned char> shorts = asBytes(shortCase, samples);
+    std::vector<float> same = samples;
+    const std::vector<unsigned char> floats = asBytes(floatCase, same);
+    vthost::LoudnessFigures ours;
+    {
+        vthost::LoudnessMeter meter(2, 48000, {});
+        for (int64_t at = 0, p = 0; at < frames; ++p) {
+            const int64_t n = std::min(kPieces[p % std::size(kPieces)], frames - at);
+            if (p % 2 == 0)
+                meter.add(SampleType::Int16, shorts.data() + std::size_t(at) * 4, n);
+            else
+                meter.add(SampleType::Float32, floats.data() + std::size_t(at) * 8, n);
+            at += n;
+        }
+        ours = meter.figures();
+    }
+    const vthost::LoudnessFigures theirs = oneState(shortCase, samples);
+    EXPECT_TRUE(std::isfinite(ours.integrated));
+    EXPECT_EQ(ours.integrated, theirs.integrated);
+    EXPECT_EQ(ours.range, theirs.range);
+    EXPECT_EQ(ours.truePeak, theirs.truePeak);
+}
+
 // The true peak of one block depends on the frames before it: a burst of
 // intersample peaks (the sine at a quarter of the rate, 45 degrees off)
 // over quiet noise, straddling in turn the sound's start and each of the

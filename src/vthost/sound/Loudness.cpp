@@ -20,7 +20,8 @@ namespace vthost {
 
 namespace {
 
-// Frames read at a time from a file.
+// Frames read at a time from a file, and the fewest handed to the workers
+// at once: every block pushed wakes each of them.
 constexpr int64_t kMeterFrames = 8192;
 
 // libebur128's true peak costs about 2.4 times its loudness over the same
@@ -64,6 +65,19 @@ struct LoudnessMeter::State {
     std::vector<const PeakTurn*> turns;
     std::vector<std::vector<MeterPart*>> workers;  // the parts each worker feeds
     std::unique_ptr<BlockFanOut> fanOut;  // last: its workers stop before the parts go
+    // Pieces shorter than kMeterFrames (a render's video-frame spans or
+    // small chunks), gathered until they make one block.
+    SampleType gatheredType = SampleType::Float32;
+    int64_t gatheredFrames = 0;
+    std::vector<unsigned char> gathered;
+
+    void pushGathered()
+    {
+        if (gatheredFrames == 0) return;
+        fanOut->push(gatheredType, gathered.data(), gathered.size(), gatheredFrames);
+        gathered.clear();
+        gatheredFrames = 0;
+    }
 
     // The loudness on the first of workers, each turn of the true peak on the next in turn.
     void start(std::size_t count)
@@ -134,17 +148,27 @@ LoudnessMeter::~LoudnessMeter() = default;
 
 void LoudnessMeter::add(SampleType type, const unsigned char* frames, int64_t count)
 {
-    if (!state_->fanOut || count <= 0) return;
+    State& s = *state_;
+    if (!s.fanOut || count <= 0) return;
     const std::size_t size =
         std::size_t(count) * std::size_t(channels_) * std::size_t(hostsim::bytesPerSampleOf(type));
-    state_->fanOut->push(type, frames, size, count);
+    if (s.gatheredFrames > 0 && s.gatheredType != type) s.pushGathered();
+    if (s.gatheredFrames == 0 && count >= kMeterFrames) {
+        s.fanOut->push(type, frames, size, count);
+        return;
+    }
+    s.gatheredType = type;
+    s.gathered.insert(s.gathered.end(), frames, frames + size);
+    s.gatheredFrames += count;
+    if (s.gatheredFrames >= kMeterFrames) s.pushGathered();
 }
 
 LoudnessFigures LoudnessMeter::figures() const
 {
     LoudnessFigures figures;
-    const State& s = *state_;
+    State& s = *state_;
     if (!s.fanOut) return figures;
+    s.pushGathered();
     s.fanOut->drain();
     double value = 0.0;
     if (ebur128_loudness_global(s.loudness.get(), &value) == EBUR128_SUCCESS) figures.integrated = value;

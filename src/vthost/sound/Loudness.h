@@ -40,6 +40,8 @@ public:
     void add(SampleType type, const unsigned char* frames, int64_t count);
     // Why nothing is measured, or "".
     const std::string& unmeasured() const { return unmeasured_; }
+    // The figures of every frame added so far; waits for the workers to
+    // see them. Called on the thread that adds.
     LoudnessFigures figures() const;
 
 private:
