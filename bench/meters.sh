@@ -9,9 +9,9 @@
 #
 # Contenders, each for both builds:
 #   render       one render of the file
-#   chunked      the same in AudioRenders of 512 frames, the meters fed as
-#                small pieces (as the spectrogram's video-frame spans feed them)
 #   batch        render --batch of 16 jobs over the file, -j the cores
+#   chunked      the render in AudioRenders of 512 frames, the meters fed as
+#                small pieces (as the spectrogram's video-frame spans feed them)
 # Every round runs the six once, in alternation, so that a change of
 # machine load touches them alike; hyperfine times each run. Prints the
 # medians of wall and CPU (user + system) time and the ratios this / BEFORE.
